@@ -1,0 +1,72 @@
+#pragma once
+// The PDF object reader: loads a whole document from memory into an object
+// table, without exceptions, output or globals, bounded by its options.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdf_reader/filters.hpp"
+#include "pdf_reader/object.hpp"
+
+namespace vaskel::pdf {
+
+enum class ReaderErrorKind : std::uint8_t {
+    MalformedIndirectObject,  // an in-use entry does not hold the announced "N G obj", or its object is unreadable
+    MemoryLimit,              // a stream the reader had to decode grew beyond the decompression limit
+    Syntax,                   // anything else: no header, unreadable cross-reference data, ...
+};
+
+struct ReaderError {
+    ReaderErrorKind kind = ReaderErrorKind::Syntax;
+    std::string message;
+};
+
+template <class T>
+using ReaderResult = std::expected<T, ReaderError>;
+
+struct XrefEntry {
+    enum class Type : std::uint8_t { Free = 0, InUse = 1, Compressed = 2 };
+    Type type = Type::Free;
+    std::uint64_t offset = 0;         // InUse: byte offset; Compressed: object stream number
+    std::uint32_t index = 0;          // Compressed: index inside the object stream
+    std::uint16_t generation = 0;
+};
+
+struct LoadOptions {
+    bool strict = true;
+    std::uint64_t max_decoded_stream_size = 33554432;
+    // Offsets of "N G obj" headers found by a scan of the input, used in
+    // tolerant mode for entries whose offset does not hold their object.
+    // When absent, tolerant mode builds its own index.
+    const std::vector<std::pair<ObjectId, std::uint64_t>>* header_index = nullptr;
+};
+
+struct Document {
+    std::string version;  // from the "%PDF-x.y" header, e.g. "1.7"
+    std::uint64_t header_offset = 0;
+    Dictionary trailer;   // the newest trailer, merged with older ones for missing keys
+    std::vector<std::pair<std::uint32_t, XrefEntry>> xref;   // merged entries, ascending object number
+    std::vector<std::pair<ObjectId, Object>> objects;        // ascending id order
+    std::string_view input;                                  // the bytes the document was loaded from
+
+    // Binary search in the object table; nullptr when missing.
+    const Object* find(ObjectId id) const;
+};
+
+// `input` must outlive the returned document: stream data are views of it.
+ReaderResult<Document> load(std::string_view input, const LoadOptions& options);
+
+// Decodes a stream through its /Filter chain (with /DecodeParms), resolving
+// indirect filter names and parameters through `document`. Output is bounded
+// by `limit`.
+DecodeResult<std::string> decode_stream(const Document& document, const Stream& stream, std::uint64_t limit);
+
+// Parses one direct object (used by tests and by later content parsing).
+ReaderResult<Object> parse_object(std::string_view text);
+
+}  // namespace vaskel::pdf
