@@ -9,10 +9,9 @@
 
 #include "error.hpp"
 #include "report.hpp"
+#include "rule_driver.hpp"
 
 namespace vaskel {
-
-enum class ValidationMode : std::uint8_t { Exhaustive = 0, Lazy = 1 };
 
 ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
                                                             std::optional<ValidationProfile> profile,

@@ -1,0 +1,109 @@
+// vaskel-check: validates PDF files with the engine alone, without Python.
+// Used for fuzzing, sanitizer runs and benchmarks.
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json.hpp"
+#include "validation.hpp"
+
+namespace {
+
+struct Outcome {
+    int status = 0;  // 0 compliant, 1 not compliant, 2 error
+    std::string out;
+    std::string err;
+};
+
+Outcome check_file(const std::string& path, const vaskel::ValidationOptions& options, bool json, bool lazy) {
+    Outcome outcome;
+    auto bytes = vaskel::read_file(path, options.limits);
+    if (!bytes) {
+        outcome.status = 2;
+        outcome.err = path + ": " + bytes.error().message() + "\n";
+        return outcome;
+    }
+    if (lazy) {
+        auto result = vaskel::validate_bytes_lazy(*bytes, std::nullopt, options);
+        if (!result) {
+            outcome.status = 2;
+            outcome.err = path + ": " + result.error().message() + "\n";
+            return outcome;
+        }
+        outcome.status = result->is_compliant ? 0 : 1;
+        outcome.out = path + ": " + (result->is_compliant ? "compliant" : "not compliant") + "\n";
+        return outcome;
+    }
+    auto report = vaskel::validate_bytes_with_mode(*bytes, std::nullopt, options, vaskel::ValidationMode::Exhaustive);
+    if (!report) {
+        outcome.status = 2;
+        outcome.err = path + ": " + report.error().message() + "\n";
+        return outcome;
+    }
+    report->source = path;
+    outcome.status = report->is_compliant ? 0 : 1;
+    outcome.out = json ? vaskel::to_json(*report) + "\n" : vaskel::display_text(*report);
+    return outcome;
+}
+
+int usage() {
+    std::fputs("usage: vaskel-check [--profile P] [--json] [--lazy] [--threads N] [--unlimited] FILE...\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vaskel::ValidationOptions options;
+    bool json = false;
+    bool lazy = false;
+    unsigned threads = 1;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--lazy") {
+            lazy = true;
+        } else if (arg == "--unlimited") {
+            options.limits = vaskel::SafetyLimits::unlimited();
+        } else if (arg == "--profile" && i + 1 < argc) {
+            auto profile = vaskel::profile_from_str(argv[++i]);
+            if (!profile) {
+                std::fprintf(stderr, "%s\n", profile.error().message().c_str());
+                return 2;
+            }
+            options.profile = *profile;
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = static_cast<unsigned>(std::max(1L, std::strtol(argv[++i], nullptr, 10)));
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) return usage();
+
+    std::vector<Outcome> outcomes(files.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) outcomes[i] = check_file(files[i], options, json, lazy);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min<std::size_t>(threads, files.size()); ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& thread : pool) thread.join();
+
+    int status = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (!json && i > 0 && !outcomes[i].out.empty()) std::fputs("\n", stdout);
+        std::fputs(outcomes[i].out.c_str(), stdout);
+        std::fputs(outcomes[i].err.c_str(), stderr);
+        status = std::max(status, outcomes[i].status);
+    }
+    return status;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Small text helpers shared by the report and the object text forms.
+
+#include <charconv>
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vaskel {
+
+// Bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+void append_utf8(std::string& out, char32_t code_point);
+
+// Message templates: each "{}" in `pattern` is replaced by the next argument
+// (integers in decimal, texts as they are). The standard library of our
+// compiler has no std::format.
+namespace detail {
+std::string substitute(std::string_view pattern, std::initializer_list<std::string_view> args);
+}
+
+inline std::string to_text(std::string_view text) { return std::string(text); }
+inline std::string to_text(const std::string& text) { return text; }
+inline std::string to_text(const char* text) { return std::string(text); }
+inline std::string to_text(char c) { return std::string(1, c); }
+template <std::integral T>
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
+std::string to_text(T value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end);
+}
+
+template <class... Args>
+std::string format(std::string_view pattern, const Args&... args) {
+    const std::string texts[] = {to_text(args)..., std::string()};
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return detail::substitute(pattern, {std::string_view(texts[I])...});
+    }(std::make_index_sequence<sizeof...(Args)>());
+}
+
+}  // namespace vaskel
