@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the C++ unit tests, then the
+# Python tests against the freshly built extension.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR="${VASKEL_BUILD_DIR:-build}"
+export VASKEL_BUILD_DIR="$PWD/$BUILD_DIR"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+python3 -m pytest tests/python -q
