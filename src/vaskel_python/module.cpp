@@ -1,0 +1,371 @@
+// The extension module `vaskel._vaskel`: its four functions, four exception
+// types and initialisation. Each function converts its arguments while
+// holding the interpreter lock, copies the input into memory the engine owns,
+// and releases the lock for reading and validating, so that several Python
+// threads can validate in parallel.
+
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "python_support.hpp"
+#include "validation.hpp"
+
+namespace vaskel::python {
+
+PyObject* unicode_from(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+namespace {
+
+void append_utf8(std::string& out, Py_UCS4 c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    // Decoding through the interpreter gives the code points and, with them,
+    // its Unicode database for the printable test.
+    Ref decoded(unicode_from(text));
+    if (!decoded) {
+        PyErr_Clear();
+        out.append(text);
+        out += '"';
+        return out;
+    }
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(decoded.get());
+    const int kind = PyUnicode_KIND(decoded.get());
+    const void* data = PyUnicode_DATA(decoded.get());
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (Py_UNICODE_ISPRINTABLE(c)) {
+                    append_utf8(out, c);
+                } else {
+                    char buffer[16];
+                    PyOS_snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+                    out += buffer;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+void rename_type_error(const char* name) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref owned_type(type), owned_value(value), owned_traceback(traceback);
+    Ref text(value != nullptr ? PyObject_Str(value) : nullptr);
+    if (!text) return;  // the failure of str() stays pending
+    PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get());
+}
+
+PyObject* enum_member(const char* class_name, std::string_view value) {
+    Ref module(PyImport_ImportModule("vaskel._enums"));
+    if (!module) return nullptr;
+    Ref cls(PyObject_GetAttrString(module.get(), class_name));
+    if (!cls) return nullptr;
+    Ref text(unicode_from(value));
+    if (!text) return nullptr;
+    return PyObject_CallOneArg(cls.get(), text.get());
+}
+
+namespace {
+
+// The exception types, created once per process.
+PyObject* validation_error = nullptr;
+PyObject* parse_error = nullptr;
+PyObject* safety_limit_error = nullptr;
+PyObject* profile_error = nullptr;
+
+bool create_exceptions() {
+    if (validation_error != nullptr) return true;
+    PyObject* base = PyErr_NewExceptionWithDoc("_vaskel.ValidationError", nullptr, PyExc_Exception, nullptr);
+    if (base == nullptr) {
+        PyErr_Clear();
+        PyErr_SetString(PyExc_RuntimeError, "Failed to initialize new exception type.");
+        return false;
+    }
+    PyObject* parse = PyErr_NewExceptionWithDoc("_vaskel.ParseError", nullptr, base, nullptr);
+    PyObject* limit = PyErr_NewExceptionWithDoc("_vaskel.SafetyLimitError", nullptr, base, nullptr);
+    PyObject* profile = PyErr_NewExceptionWithDoc("_vaskel.ProfileError", nullptr, base, nullptr);
+    if (parse == nullptr || limit == nullptr || profile == nullptr) {
+        Py_XDECREF(parse);
+        Py_XDECREF(limit);
+        Py_XDECREF(profile);
+        Py_DECREF(base);
+        PyErr_Clear();
+        PyErr_SetString(PyExc_RuntimeError, "Failed to initialize new exception type.");
+        return false;
+    }
+    validation_error = base;
+    parse_error = parse;
+    safety_limit_error = limit;
+    profile_error = profile;
+    return true;
+}
+
+// Raises the Python exception that corresponds to an engine error, with the
+// error's message as its single argument.
+PyObject* raise(const ValidationError& error) {
+    PyObject* type = nullptr;
+    switch (error.classify()) {
+        case ValidationErrorKind::InputIo:
+            type = error.is_not_found() ? PyExc_FileNotFoundError : PyExc_OSError;
+            break;
+        case ValidationErrorKind::Parser: type = parse_error; break;
+        case ValidationErrorKind::SafetyLimit: type = safety_limit_error; break;
+        case ValidationErrorKind::Profile: type = profile_error; break;
+    }
+    Ref message(unicode_from(error.message()));
+    if (!message) return nullptr;
+    PyErr_SetObject(type, message.get());
+    return nullptr;
+}
+
+// The profile argument: None, a str, or a member of
+// vaskel._enums.ValidationProfile (whose value text is parsed).
+bool convert_profile(PyObject* profile, std::optional<ValidationProfile>& out) {
+    if (profile == Py_None) return true;
+    Ref module(PyImport_ImportModule("vaskel._enums"));
+    if (!module) return false;
+    Ref profile_class(PyObject_GetAttrString(module.get(), "ValidationProfile"));
+    if (!profile_class) return false;
+
+    Ref text;
+    if (PyUnicode_Check(profile)) {
+        text = Ref(Py_NewRef(profile));
+    } else {
+        const int is_member = PyObject_IsInstance(profile, profile_class.get());
+        if (is_member < 0) return false;
+        if (is_member == 1) {
+            text = Ref(PyObject_GetAttrString(profile, "value"));
+            if (!text) return false;
+        }
+        if (!text || !PyUnicode_Check(text.get())) {
+            PyErr_SetString(PyExc_TypeError, "profile must be a ValidationProfile, a string, or None");
+            return false;
+        }
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+    if (utf8 == nullptr) return false;
+    auto parsed = profile_from_str(std::string_view(utf8, static_cast<std::size_t>(size)));
+    if (!parsed) {
+        Ref message(unicode_from(parsed.error().message()));
+        if (message) PyErr_SetObject(PyExc_ValueError, message.get());
+        return false;
+    }
+    out = *parsed;
+    return true;
+}
+
+bool convert_limits(PyObject* limits, SafetyLimits& out) {
+    if (limits == Py_None) return true;
+    if (!is_safety_limits(limits)) {
+        PyErr_Format(PyExc_TypeError, "argument 'limits': expected SafetyLimits or None, not %.200s",
+                     Py_TYPE(limits)->tp_name);
+        return false;
+    }
+    out = safety_limits_value(limits);
+    return true;
+}
+
+// The input of a call, converted and copied while the lock is held.
+struct Input {
+    std::optional<std::filesystem::path> path;  // path variants
+    std::string bytes;                          // bytes variants
+    ValidationOptions options;
+};
+
+enum class InputKind { Path, Bytes };
+
+bool parse_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs, Input& input) {
+    const char* path_keywords[] = {"path", "profile", "limits", nullptr};
+    const char* data_keywords[] = {"data", "profile", "limits", nullptr};
+    PyObject* source = nullptr;
+    PyObject* profile = Py_None;
+    PyObject* limits = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format,
+                                     const_cast<char**>(kind == InputKind::Path ? path_keywords : data_keywords),
+                                     &source, &profile, &limits)) {
+        return false;
+    }
+
+    // Argument types first, then the profile, then the copy of the input.
+    Ref path_bytes;
+    if (kind == InputKind::Path) {
+        PyObject* converted = nullptr;
+        if (!PyUnicode_FSConverter(source, &converted)) {
+            rename_type_error("path");
+            return false;
+        }
+        path_bytes = Ref(converted);
+    } else if (!PyBytes_Check(source)) {
+        PyErr_Format(PyExc_TypeError, "argument 'data': expected bytes, not %.200s", Py_TYPE(source)->tp_name);
+        return false;
+    }
+    if (!convert_limits(limits, input.options.limits)) return false;
+    if (!convert_profile(profile, input.options.profile)) return false;
+
+    try {
+        if (kind == InputKind::Path) {
+            input.path = std::filesystem::path(
+                std::string(PyBytes_AS_STRING(path_bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(path_bytes.get()))));
+        } else {
+            input.bytes.assign(PyBytes_AS_STRING(source), static_cast<std::size_t>(PyBytes_GET_SIZE(source)));
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    }
+    return true;
+}
+
+// Runs `work` with the interpreter lock released. The engine reports its
+// errors as values; an exception escaping it (memory exhaustion) is turned
+// into a Python exception once the lock is held again.
+template <class Work>
+auto without_lock(Work&& work) -> std::optional<decltype(work())> {
+    std::optional<decltype(work())> result;
+    bool out_of_memory = false;
+    bool failed = false;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        result.emplace(work());
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    } catch (...) {
+        failed = true;
+    }
+    Py_END_ALLOW_THREADS
+    if (out_of_memory) PyErr_NoMemory();
+    if (failed) PyErr_SetString(PyExc_RuntimeError, "internal validator failure");
+    return result;
+}
+
+// Reads the file (path variants) and runs the report or compliance pipeline.
+ValidationResult<ValidationReport> run_report(const Input& input) {
+    if (input.path) {
+        auto bytes = read_file(*input.path, input.options.limits);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto report = validate_bytes_with_mode(*bytes, input.options.profile, input.options, ValidationMode::Exhaustive);
+        if (report) report->source = *input.path;
+        return report;
+    }
+    return validate_bytes_with_mode(input.bytes, input.options.profile, input.options, ValidationMode::Exhaustive);
+}
+
+ValidationResult<ComplianceResult> run_compliance(const Input& input) {
+    if (input.path) {
+        auto bytes = read_file(*input.path, input.options.limits);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        return validate_bytes_lazy(*bytes, input.options.profile, input.options);
+    }
+    return validate_bytes_lazy(input.bytes, input.options.profile, input.options);
+}
+
+PyObject* report_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs) {
+    Input input;
+    if (!parse_call(kind, format, args, kwargs, input)) return nullptr;
+    auto result = without_lock([&] { return run_report(input); });
+    if (!result) return nullptr;
+    if (!*result) return raise(result->error());
+    return wrap_report(std::move(**result));
+}
+
+PyObject* compliance_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs) {
+    Input input;
+    if (!parse_call(kind, format, args, kwargs, input)) return nullptr;
+    auto result = without_lock([&] { return run_compliance(input); });
+    if (!result) return nullptr;
+    if (!*result) return raise(result->error());
+    return PyBool_FromLong((*result)->is_compliant);
+}
+
+PyObject* validate_pdf(PyObject*, PyObject* args, PyObject* kwargs) {
+    return report_call(InputKind::Path, "O|$OO:validate_pdf", args, kwargs);
+}
+
+PyObject* validate_pdf_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
+    return report_call(InputKind::Bytes, "O|$OO:validate_pdf_bytes", args, kwargs);
+}
+
+PyObject* is_pdf_compliant(PyObject*, PyObject* args, PyObject* kwargs) {
+    return compliance_call(InputKind::Path, "O|$OO:is_pdf_compliant", args, kwargs);
+}
+
+PyObject* is_pdf_compliant_bytes(PyObject*, PyObject* args, PyObject* kwargs) {
+    return compliance_call(InputKind::Bytes, "O|$OO:is_pdf_compliant_bytes", args, kwargs);
+}
+
+PyMethodDef module_functions[] = {
+    {"is_pdf_compliant", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(is_pdf_compliant)),
+     METH_VARARGS | METH_KEYWORDS, "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n"},
+    {"is_pdf_compliant_bytes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(is_pdf_compliant_bytes)),
+     METH_VARARGS | METH_KEYWORDS, "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n"},
+    {"validate_pdf", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_pdf)),
+     METH_VARARGS | METH_KEYWORDS, "validate_pdf(path, *, profile=None, limits=None)\n--\n\n"},
+    {"validate_pdf_bytes", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(validate_pdf_bytes)),
+     METH_VARARGS | METH_KEYWORDS, "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// The module is created without functions so that its contents are added in
+// their fixed order: exceptions, classes, then functions.
+PyModuleDef module_definition = {
+    PyModuleDef_HEAD_INIT, "_vaskel", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+}  // namespace vaskel::python
+
+PyMODINIT_FUNC PyInit__vaskel() {
+    using namespace vaskel::python;
+    Ref module(PyModule_Create(&module_definition));
+    if (!module) return nullptr;
+    if (!create_exceptions()) return nullptr;
+    const std::pair<const char*, PyObject*> exceptions[] = {
+        {"ValidationError", validation_error},
+        {"ParseError", parse_error},
+        {"SafetyLimitError", safety_limit_error},
+        {"ProfileError", profile_error},
+    };
+    for (const auto& [name, type] : exceptions) {
+        if (PyModule_AddObjectRef(module.get(), name, type) < 0) return nullptr;
+    }
+    if (!add_classes(module.get())) return nullptr;
+    if (PyModule_AddFunctions(module.get(), module_functions) < 0) return nullptr;
+    return module.release();
+}
