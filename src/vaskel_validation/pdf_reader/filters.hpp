@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vaskel::pdf {
 
@@ -34,6 +35,8 @@ public:
     // Both return false (and append nothing) when the limit would be passed.
     bool append(std::string_view bytes);
     bool push(char byte);
+    // Reserves room for an expected output size, never beyond the limit.
+    void reserve(std::uint64_t expected);
     std::uint64_t remaining() const { return limit_ - data_.size(); }
     std::size_t size() const { return data_.size(); }
     const std::string& data() const { return data_; }
