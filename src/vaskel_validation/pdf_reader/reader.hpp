@@ -44,6 +44,10 @@ struct LoadOptions {
     // tolerant mode for entries whose offset does not hold their object.
     // When absent, tolerant mode builds its own index.
     const std::vector<std::pair<ObjectId, std::uint64_t>>* header_index = nullptr;
+    // Bound on the distinct object numbers the cross-reference sections may
+    // list; more is a Syntax error. It keeps a small file with huge
+    // subsections or cross-reference streams from exhausting memory.
+    std::uint64_t max_xref_entries = 8388608;
 };
 
 struct Document {
