@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Regenerates the PDFs in this folder from the sources beside it:
+#   letter.fodt, report.fodt (+ chart.png, photo.jpg drawn by make_images.py)
+#       -> LibreOffice Writer's PDF export, plain, PDF/A and tagged PDF/UA
+#   drawing.ps (+ pdfa_def.ps for the output intent)
+#       -> Ghostscript's pdfwrite, plain and PDF/A-2
+# and derives from those, with qpdf and the two scripts here, files with
+# object and cross-reference streams, a linearized file, incremental updates
+# and streams under every filter the reader decodes.
+#
+# Needs (only to make fixtures; the tests use the committed PDFs):
+#   apt-get install --no-install-recommends libreoffice-writer-nogui ghostscript qpdf fonts-dejavu-core
+#   pip install pikepdf
+# The output differs from run to run in dates and IDs only.
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 make_images.py .
+
+# LibreOffice names its output after the input, so each export goes to its
+# own folder first.
+lo_export() {  # source, output, filter options (JSON)
+    mkdir -p "$work/lo"
+    soffice --headless -env:UserInstallation=file://"$work/profile" \
+        --convert-to "pdf:writer_pdf_Export:$3" --outdir "$work/lo" "$1" >/dev/null
+    mv "$work/lo/${1%.fodt}.pdf" "$2"
+}
+lo_export letter.fodt lo-writer-plain.pdf '{}'
+lo_export letter.fodt lo-writer-pdfa1b.pdf '{"SelectPdfVersion":{"type":"long","value":"1"}}'
+lo_export report.fodt lo-writer-image-table.pdf '{}'
+lo_export report.fodt lo-writer-pdfua-pdfa2b.pdf \
+    '{"SelectPdfVersion":{"type":"long","value":"2"},"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+
+icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
+gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf drawing.ps
+gs -q -dBATCH -dNOPAUSE -dSAFER --permit-file-read="$icc" -sPDFAICC="$icc" \
+    -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+    -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-pdfa2b.pdf pdfa_def.ps drawing.ps
+
+# Object streams with a cross-reference stream.
+qpdf --object-streams=generate gs-pdfwrite.pdf gs-pdfwrite-objstm.pdf
+qpdf --object-streams=generate lo-writer-pdfua-pdfa2b.pdf lo-writer-pdfua-objstm.pdf
+# Linearized (first-page cross-reference section, hint stream).
+qpdf --linearize lo-writer-image-table.pdf qpdf-linearized.pdf
+# Incremental updates: one with a cross-reference table after a table, one
+# with a cross-reference stream after a cross-reference stream.
+python3 append_update.py lo-writer-image-table.pdf lo-writer-incremental.pdf
+python3 append_update.py gs-pdfwrite-objstm.pdf gs-pdfwrite-objstm-incremental.pdf --xref-stream
+# Every decodable filter and both predictor families on real content.
+python3 reencode_filters.py gs-pdfwrite-pdfa2b.pdf gs-pdfwrite-filters.pdf
+
+ls -l ./*.pdf
