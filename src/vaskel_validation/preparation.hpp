@@ -15,11 +15,6 @@ struct ValidationPreparation {
     pdf::Document document;
 };
 
-// Hands the bytes to the object reader: a strict read, then a tolerant read
-// when the strict one met a malformed indirect object. Object counts beyond
-// `max_object_count` are refused after loading.
-Result<pdf::Document> load_document(std::string_view bytes, const SafetyLimits& limits);
-
 // `bytes` must outlive the preparation: stream data are views of it.
 Result<ValidationPreparation> prepare_for_validation_with_font_summary(std::string_view bytes,
                                                                        const SafetyLimits& limits,
