@@ -227,18 +227,18 @@ def _page_tree(builder: PdfBuilder, pages: int, page_extra: str = "") -> int:
 # Documents
 
 
-def minimal_builder(version: str = "1.7") -> tuple[PdfBuilder, int]:
+def minimal_builder(version: str = "1.7", *, binary_comment: bool = True) -> tuple[PdfBuilder, int]:
     """Catalog, page tree and one empty page; returns (builder, catalog number)."""
-    builder = PdfBuilder(version)
+    builder = PdfBuilder(version, binary_comment=binary_comment)
     catalog = builder.reserve()
     pages = _page_tree(builder, 1)
     builder.add(f"<< /Type /Catalog /Pages {ref(pages)} >>", catalog)
     return builder, catalog
 
 
-def minimal_pdf(version: str = "1.7", **build_options) -> bytes:
+def minimal_pdf(version: str = "1.7", *, binary_comment: bool = True, **build_options) -> bytes:
     """Three objects: catalog (1), pages, one empty page. No metadata."""
-    builder, catalog = minimal_builder(version)
+    builder, catalog = minimal_builder(version, binary_comment=binary_comment)
     return builder.build(catalog, **build_options)
 
 

@@ -30,7 +30,7 @@ from vaskel import (
     validate_pdf_bytes,
 )
 from vaskel import _vaskel
-from pdf_builder import large_document, minimal_builder, minimal_pdf, pdfa_document
+from pdf_builder import large_document, minimal_builder, minimal_pdf, pdfa_document, pdfua_document
 
 U64_MAX = 2**64 - 1
 
@@ -96,6 +96,29 @@ def test_compliant_report_fields_and_text_forms():
     assert repr(document) == str(document) == 'PdfDocument(version="1.7", encrypted=false, page_count=1, object_count=5)'
 
 
+@pytest.mark.parametrize(
+    "profile, heading, total",
+    [
+        ("1b", "PDF/A validation\nProfile: PDF/A-1b\n", 134),
+        ("1a", "PDF/A validation\nProfile: PDF/A-1a\n", 140),
+        ("2b", "PDF/A validation\nProfile: PDF/A-2b\n", 144),
+        ("2a", "PDF/A validation\nProfile: PDF/A-2a\n", 154),
+        ("2u", "PDF/A validation\nProfile: PDF/A-2u\n", 146),
+        ("3b", "PDF/A validation\nProfile: PDF/A-3b\n", 146),
+        ("3a", "PDF/A validation\nProfile: PDF/A-3a\n", 156),
+        ("3u", "PDF/A validation\nProfile: PDF/A-3u\n", 148),
+        ("ua1", "PDF/UA validation\nProfile: PDF/UA-1\n", 104),
+    ],
+)
+def test_report_heading_and_rule_total_per_profile(profile, heading, total):
+    data = pdfua_document() if profile == "ua1" else pdfa_document(int(profile[0]), profile[1])
+    report = validate_pdf_bytes(data, profile=profile)
+    assert str(report).startswith(heading)
+    assert report.rules.total == total
+    assert report.rules.passed + report.rules.failed == total
+    assert f'"profile":"{profile}"' in report.to_json()
+
+
 def test_minimal_document_facts():
     report = validate_pdf_bytes(minimal_pdf("1.4"), profile="2b")
     assert report.profile is ValidationProfile.PDFA_2B
@@ -110,6 +133,40 @@ def test_attribute_reads_build_new_objects():
     document = report.document
     del report
     assert document.page_count == 1
+
+
+def _non_compliant_pdf():
+    """No binary header comment, no file identifier, no metadata: not PDF/A-2b."""
+    return minimal_pdf(file_id=False, binary_comment=False)
+
+
+@pytest.mark.xfail(strict=True, reason="no PDF/A rule is evaluated yet")
+def test_report_with_failures():
+    data = _non_compliant_pdf()
+    report = validate_pdf_bytes(data, profile="2b")
+    assert report.is_compliant is False
+    assert is_pdf_compliant_bytes(data, profile="2b") is False
+
+    failures = report.failures
+    assert failures and failures is not report.failures
+    assert [repr(f) for f in failures] == [repr(f) for f in report.failures]
+    rule_ids = [f.rule_id for f in failures]
+    assert rule_ids == sorted(rule_ids) and all(r.startswith("PDFA2B-") for r in rule_ids)
+    assert (report.rules.failed, report.rules.passed) == (len(set(rule_ids)), 144 - len(set(rule_ids)))
+    assert report.checks.failed >= len(failures)
+    assert repr(report) == f'ValidationReport(profile="2b", is_compliant=false, failures={len(failures)})'
+
+    lines = str(report).splitlines()
+    assert lines[2] == "Result: failed"
+    for failure, line in zip(failures, lines[6:], strict=True):
+        assert failure.category in (FailureCategory.METADATA, FailureCategory.CONFORMANCE)
+        category = failure.category.value.capitalize()
+        assert repr(failure).startswith(f'ValidationFailure(rule_id="{failure.rule_id}", category={category}, message="')
+        located = "" if failure.object_id is None else f" (object {failure.object_id.object_number} {failure.object_id.generation})"
+        assert line == f"[{failure.rule_id}] {category}: {failure.message}{located}"
+        if failure.object_id is not None:
+            object_id = failure.object_id
+            assert repr(object_id) == str(object_id) == f"PdfObjectId({object_id.object_number}, {object_id.generation})"
 
 
 @pytest.mark.parametrize("form", [str, os.fsencode, lambda path: path], ids=["str", "bytes", "PathLike"])

@@ -65,6 +65,14 @@ def test_document_without_declared_profile(write_pdf):
     )
 
 
+@pytest.mark.xfail(strict=True, reason="no PDF/A rule is evaluated yet")
+def test_non_compliant_file_gives_status_1(files, write_pdf):
+    spoiled = write_pdf(minimal_pdf(file_id=False, binary_comment=False), "spoiled.pdf")
+    result = run("--profile", "2b", files[0], spoiled)
+    assert result.returncode == 1
+    assert result.stdout == str(validate_pdf(files[0], profile="2b")) + "\n" + str(validate_pdf(spoiled, profile="2b"))
+
+
 def test_unknown_profile_is_reported_per_file(files):
     result = run("--profile", "pdfa-9z", files[0])
     assert result.returncode == 2
