@@ -2,6 +2,7 @@
 classes and threads."""
 
 import inspect
+import json
 import os
 import re
 import sys
@@ -174,7 +175,7 @@ def test_path_input_sets_source(write_pdf, form):
     path = write_pdf(pdfa_document(2, "b"))
     report = validate_pdf(form(path), profile="2b")
     assert report.source == str(path)
-    assert report.to_json().startswith('{"file":' + _json_string(str(path)) + ',"profile":"2b",')
+    assert report.to_json().startswith('{"file":' + json.dumps(str(path), ensure_ascii=False) + ',"profile":"2b",')
     assert str(report) == str(validate_pdf_bytes(path.read_bytes(), profile="2b"))
 
 
@@ -183,12 +184,6 @@ def test_source_of_a_path_that_is_not_utf8(write_pdf):
     report = validate_pdf(path, profile="2b")
     assert report.source.endswith("bad-\ufffd-name.pdf")
     assert '"file":' in report.to_json() and "bad-\ufffd-name.pdf" in report.to_json()
-
-
-def _json_string(text):
-    import json
-
-    return json.dumps(text, ensure_ascii=False)
 
 
 @pytest.mark.parametrize("member", list(ValidationProfile))
@@ -325,13 +320,15 @@ def test_unreadable_paths(function, tmp_path):
 
 
 def _flate_documents():
-    """Documents whose loading inflates a Flate stream: an xref stream, and
-    an object stream holding the catalog and page tree."""
+    """Documents whose loading inflates a Flate stream, each with a decoded-size
+    limit that only that stream exceeds: a cross-reference stream (42 decoded
+    bytes), and an object stream (about 90 bytes) holding the catalog and the
+    page tree, found through a cross-reference stream that fits the limit."""
     builder, catalog = minimal_builder()
     xref_only = builder.build(catalog, xref_stream=True)
     builder, catalog = minimal_builder()
     with_object_stream = builder.build(catalog, xref_stream=True, object_stream=[1, 2])
-    return {"xref-stream": xref_only, "object-stream": with_object_stream}
+    return {"xref-stream": (xref_only, 8), "object-stream": (with_object_stream, 50)}
 
 
 FLATE_DOCUMENTS = _flate_documents()
@@ -357,14 +354,16 @@ def test_object_count_limit(function, write_pdf):
 @pytest.mark.parametrize("function", ALL_FUNCTIONS)
 @pytest.mark.parametrize("name", FLATE_DOCUMENTS)
 def test_decoded_stream_limit_during_loading(function, name, write_pdf):
-    data = FLATE_DOCUMENTS[name]
-    assert call(function, data, write_pdf, profile="2b") is not None
+    data, limit = FLATE_DOCUMENTS[name]
+    assert call(function, data, write_pdf, profile="2b", limits=SafetyLimits(max_decoded_stream_size=100)) is not None
     with pytest.raises(SafetyLimitError):
-        call(function, data, write_pdf, profile="2b", limits=SafetyLimits(max_decoded_stream_size=8))
+        call(function, data, write_pdf, profile="2b", limits=SafetyLimits(max_decoded_stream_size=limit))
 
 
 @pytest.mark.parametrize("function", ALL_FUNCTIONS)
-@pytest.mark.parametrize("data", [minimal_pdf(), *FLATE_DOCUMENTS.values(), large_document(pages=3, content_repeats=50)])
+@pytest.mark.parametrize(
+    "data", [minimal_pdf(), *(data for data, _ in FLATE_DOCUMENTS.values()), large_document(pages=3, content_repeats=50)]
+)
 def test_unlimited_never_reaches_a_limit(function, data, write_pdf):
     assert call(function, data, write_pdf, profile="2b", limits=SafetyLimits.unlimited()) is not None
 
