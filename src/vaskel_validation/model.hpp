@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vaskel {
@@ -29,11 +30,26 @@ struct CatalogMetadataStream {
     bool has_filter = false;
 };
 
+// The first 20 bytes of an ICC profile, as far as the colour rules read them.
+// The signatures keep every byte as one character of the same code point, so
+// a byte 0x80 or above becomes a two-byte UTF-8 sequence and the text no
+// longer equals any four-character signature.
 struct IccHeader {
-    std::string device_class;
-    std::string color_space;
-    std::uint8_t version_major = 0;
-    std::uint8_t version_minor = 0;
+    std::string device_class;        // bytes 12 to 15
+    std::string color_space;         // bytes 16 to 19
+    std::uint8_t version_major = 0;  // byte 8
+    std::uint8_t version_minor = 0;  // the high 4 bits of byte 9
+
+    // Absent when fewer than 20 bytes are given.
+    static std::optional<IccHeader> parse(std::string_view bytes);
+
+    // Acceptable as the profile of an ICCBased colour space: an input,
+    // display, output or colour-space class, an RGB, CMYK, gray or Lab space,
+    // and a major version below 3 (PDF/A-1) or below 5 (PDF/A-2 and 3).
+    bool conforms_to_pdfa_1_input_profile() const;
+    bool conforms_to_pdfa_2_input_profile() const;
+
+    friend bool operator==(const IccHeader&, const IccHeader&) = default;
 };
 
 struct OutputIntentSummary {
@@ -60,6 +76,8 @@ struct FontSummary {
     std::uint64_t embedded = 0;
 };
 
+// Facts about the document as a whole; see `normalize` in preparation.cpp for
+// where each comes from.
 struct PdfDocument {
     std::string version;
     bool encrypted = false;
@@ -69,9 +87,9 @@ struct PdfDocument {
     std::optional<PdfObjectId> catalog_reference;
     bool catalog_present = false;
     std::uint64_t page_count = 0;
-    std::vector<std::string> trailer_keys;
-    std::optional<std::vector<std::string>> trailer_id;
-    DocumentMetadata info;
+    std::vector<std::string> trailer_keys;               // UTF-8, invalid sequences replaced by U+FFFD
+    std::optional<std::vector<std::string>> trailer_id;  // the /ID strings' bytes, when every item is a string
+    DocumentMetadata info;  // the selected /Info entries as text; null entries are left out
     std::optional<PdfObjectId> info_object;
     // `xmp` (the parsed packet) joins here with the metadata parser.
     std::optional<PdfObjectId> xmp_object;
