@@ -282,28 +282,39 @@ TEST(ReaderLoad, TolerantModeRecoversThroughTheHeaderIndex) {
 }
 
 TEST(ReaderLoad, UnreadableObjectsAreMalformedInStrictModeAndDroppedInTolerantMode) {
-    PdfBuilder b;
-    b.object(1, "<< /Type /Catalog >>");
-    b.object(2, "<< /Unterminated [1 2 >>");
-    b.object_stream(3, {{4, "(fine)"}});
-    const auto xref_at = b.size();
-    b.set_offset(5, xref_at);
-    // Object 6 claims an index the object stream does not have; 7 is at offset 0.
-    b.xref_stream(5, {{0, 0, 65535}, b.in_use(1), b.in_use(2), b.in_use(3), {2, 3, 0}, b.in_use(5), {2, 3, 9}, {1, 0, 0}},
-                  "/Size 8 /Root 1 0 R");
-    const std::string pdf = b.finish(xref_at);
+    struct Case {
+        std::string body2;
+        PdfBuilder::Row row6;
+        std::string strict_message;  // prefix
+        std::uint32_t dropped;
+    };
+    const std::vector<Case> cases = {
+        {"<< /Unterminated [1 2 >>", {0, 0, 0}, "object 2 0 at offset 51: unexpected '>>'", 2},
+        {"(two)", {1, 0, 0}, "object 6 0 at offset 0: the offset is outside the file", 6},
+        {"(two)", {2, 3, 9}, "object 6 0 in object stream 3: index 9 is out of range (the stream holds 1 objects)", 6},
+        {"(two)", {2, 8, 0}, "object 6 0 in object stream 8: the object stream is not in use", 6},
+        {"(two)", {2, 4, 0}, "object 6 0 in object stream 4: the object stream is itself in an object stream", 6},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.object(1, "<< /Type /Catalog >>");
+        b.object(2, c.body2);
+        b.object_stream(3, {{4, "(fine)"}});
+        const auto xref_at = b.size();
+        b.set_offset(5, xref_at);
+        b.xref_stream(5, {{0, 0, 65535}, b.in_use(1), b.in_use(2), b.in_use(3), {2, 3, 0}, b.in_use(5), c.row6}, "/Size 7 /Root 1 0 R");
+        const std::string pdf = b.finish(xref_at);
 
-    const auto strict = load(pdf, {});
-    ASSERT_FALSE(strict.has_value());
-    EXPECT_EQ(strict.error().kind, ReaderErrorKind::MalformedIndirectObject);
-    EXPECT_TRUE(strict.error().message.starts_with("object 2 0 at offset ")) << strict.error().message;
+        const auto strict = load(pdf, {});
+        ASSERT_FALSE(strict.has_value()) << c.strict_message;
+        EXPECT_EQ(strict.error().kind, ReaderErrorKind::MalformedIndirectObject);
+        EXPECT_TRUE(strict.error().message.starts_with(c.strict_message)) << strict.error().message;
 
-    const auto loaded = load(pdf, tolerant());
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-    EXPECT_EQ(find(*loaded, 2), nullptr);
-    EXPECT_EQ(find(*loaded, 6), nullptr);
-    EXPECT_EQ(find(*loaded, 7), nullptr);
-    EXPECT_EQ(*find(*loaded, 4), Object(String{"fine", false}));
+        const auto loaded = load(pdf, tolerant());
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+        EXPECT_EQ(find(*loaded, c.dropped), nullptr) << c.strict_message;
+        EXPECT_EQ(*find(*loaded, 4), Object(String{"fine", false}));
+    }
 }
 
 TEST(ReaderLoad, DecodingBeyondTheLimitIsAMemoryLimitError) {

@@ -14,10 +14,13 @@ ReaderError syntax(std::string message) { return ReaderError{ReaderErrorKind::Sy
 std::string at(std::size_t pos) { return " at offset " + std::to_string(pos); }
 
 // Builds objects from tokens with an explicit stack of open containers, so
-// nesting costs heap (bounded by max_nesting), never call-stack depth.
+// nesting costs heap (bounded by max_nesting), never call-stack depth. The
+// items of open containers gather in the scratch vectors and move into a
+// vector of exact size when their container closes.
 class Parser {
 public:
-    Parser(std::string_view text, std::size_t pos) : lexer_(text, pos), last_end_(lexer_.position()) {}
+    Parser(std::string_view text, std::size_t pos, ParseScratch* scratch)
+        : lexer_(text, pos), last_end_(lexer_.position()), scratch_(scratch != nullptr ? *scratch : own_) {}
 
     ReaderResult<Object> value();
 
@@ -48,31 +51,43 @@ public:
     std::size_t position() const { return last_end_; }
 
 private:
-    struct Frame {
-        bool is_dict = false;
-        bool has_key = false;
-        std::size_t start = 0;
-        Array array;
-        Dictionary dict;
-        std::string key;
-    };
+    using Frame = ParseScratch::Frame;
 
     std::string_view keyword(const Token& token) const { return lexer_.keyword(token); }
+    ReaderResult<Object> parse();
 
     Lexer lexer_;
     std::array<Token, 2> buffer_;  // lookahead for "N G R"
     std::size_t count_ = 0;
     std::size_t last_end_;
-    std::vector<Frame> stack_;
+    ParseScratch own_;
+    ParseScratch& scratch_;
 };
 
+// Runs the parse and, on failure, drops what the open containers gathered,
+// so the scratch is left as it was found.
 ReaderResult<Object> Parser::value() {
-    stack_.clear();
+    const std::size_t frames = scratch_.frames.size();
+    const std::size_t items = scratch_.items.size();
+    const std::size_t entries = scratch_.entries.size();
+    auto result = parse();
+    if (!result) {
+        scratch_.frames.resize(frames);
+        scratch_.items.resize(items);
+        scratch_.entries.resize(entries);
+    }
+    return result;
+}
+
+ReaderResult<Object> Parser::parse() {
+    std::vector<Frame>& stack = scratch_.frames;
+    const std::size_t base = stack.size();
+    auto open = [&] { return stack.size() - base; };
     for (;;) {
         Object item;
         Token token = take();
-        if (!stack_.empty() && stack_.back().is_dict && !stack_.back().has_key) {
-            Frame& top = stack_.back();
+        if (open() > 0 && stack.back().is_dict && !stack.back().has_key) {
+            Frame& top = stack.back();
             if (token.kind == TokenKind::Name) {
                 top.key = std::move(token.text);
                 top.has_key = true;
@@ -83,8 +98,13 @@ ReaderResult<Object> Parser::value() {
                 if (token.kind == TokenKind::End) return std::unexpected(syntax("unterminated dictionary" + at(top.start)));
                 return std::unexpected(syntax("dictionary key is not a name" + at(token.start)));
             }
-            item = Object(std::move(top.dict));
-            stack_.pop_back();
+            auto& all = scratch_.entries;
+            Dictionary dict;
+            dict.entries.reserve(all.size() - top.first);
+            for (std::size_t i = top.first; i < all.size(); ++i) dict.entries.push_back(std::move(all[i]));
+            all.erase(all.begin() + static_cast<std::ptrdiff_t>(top.first), all.end());
+            item = Object(std::move(dict));
+            stack.pop_back();
         } else {
             switch (token.kind) {
                 case TokenKind::Integer: {
@@ -110,24 +130,35 @@ ReaderResult<Object> Parser::value() {
                 case TokenKind::String: item = Object(String{std::move(token.text), false}); break;
                 case TokenKind::HexString: item = Object(String{std::move(token.text), true}); break;
                 case TokenKind::ArrayOpen:
-                case TokenKind::DictOpen:
-                    if (stack_.size() >= max_nesting) {
+                case TokenKind::DictOpen: {
+                    if (open() >= max_nesting) {
                         return std::unexpected(
                             syntax("containers nested deeper than " + std::to_string(max_nesting) + at(token.start)));
                     }
-                    stack_.emplace_back();
-                    stack_.back().is_dict = token.kind == TokenKind::DictOpen;
-                    stack_.back().start = token.start;
+                    const bool is_dict = token.kind == TokenKind::DictOpen;
+                    stack.emplace_back();
+                    Frame& frame = stack.back();
+                    frame.is_dict = is_dict;
+                    frame.start = token.start;
+                    frame.first = is_dict ? scratch_.entries.size() : scratch_.items.size();
                     continue;
-                case TokenKind::ArrayClose:
-                    if (stack_.empty() || stack_.back().is_dict) return std::unexpected(syntax("unexpected ']'" + at(token.start)));
-                    item = Object(std::move(stack_.back().array));
-                    stack_.pop_back();
+                }
+                case TokenKind::ArrayClose: {
+                    if (open() == 0 || stack.back().is_dict) return std::unexpected(syntax("unexpected ']'" + at(token.start)));
+                    auto& all = scratch_.items;
+                    const std::size_t first = stack.back().first;
+                    Array array;
+                    array.items.reserve(all.size() - first);
+                    for (std::size_t i = first; i < all.size(); ++i) array.items.push_back(std::move(all[i]));
+                    all.erase(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+                    item = Object(std::move(array));
+                    stack.pop_back();
                     break;
+                }
                 case TokenKind::DictClose:
-                    if (!stack_.empty() && stack_.back().is_dict) {
+                    if (open() > 0 && stack.back().is_dict) {
                         return std::unexpected(
-                            syntax("dictionary key /" + stack_.back().key + " has no value" + at(token.start)));
+                            syntax("dictionary key /" + stack.back().key + " has no value" + at(token.start)));
                     }
                     return std::unexpected(syntax("unexpected '>>'" + at(token.start)));
                 case TokenKind::Keyword: {
@@ -143,18 +174,18 @@ ReaderResult<Object> Parser::value() {
                     return std::unexpected(syntax("unexpected brace" + at(token.start)));
                 case TokenKind::Error: return std::unexpected(syntax(std::move(token.text)));
                 case TokenKind::End:
-                    if (stack_.empty()) return std::unexpected(syntax("expected an object" + at(token.start)));
-                    return std::unexpected(syntax(std::string(stack_.back().is_dict ? "unterminated dictionary" : "unterminated array") +
-                                                  at(stack_.back().start)));
+                    if (open() == 0) return std::unexpected(syntax("expected an object" + at(token.start)));
+                    return std::unexpected(syntax(std::string(stack.back().is_dict ? "unterminated dictionary" : "unterminated array") +
+                                                  at(stack.back().start)));
             }
         }
-        if (stack_.empty()) return item;
-        Frame& top = stack_.back();
+        if (open() == 0) return item;
+        Frame& top = stack.back();
         if (top.is_dict) {
-            top.dict.entries.push_back(DictEntry{std::move(top.key), std::move(item)});
+            scratch_.entries.push_back(DictEntry{std::move(top.key), std::move(item)});
             top.has_key = false;
         } else {
-            top.array.items.push_back(std::move(item));
+            scratch_.items.push_back(std::move(item));
         }
     }
 }
@@ -167,8 +198,8 @@ bool endstream_follows(std::string_view input, std::size_t pos) {
 
 }  // namespace
 
-ReaderResult<ParsedObject> parse_direct(std::string_view text, std::size_t pos) {
-    Parser parser(text, pos);
+ReaderResult<ParsedObject> parse_direct(std::string_view text, std::size_t pos, ParseScratch* scratch) {
+    Parser parser(text, pos, scratch);
     auto value = parser.value();
     if (!value) return std::unexpected(std::move(value.error()));
     return ParsedObject{std::move(*value), parser.position()};
@@ -205,8 +236,8 @@ std::optional<ObjectHeader> read_object_header(std::string_view input, std::size
 }
 
 ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const ObjectHeader& header,
-                                               const LengthLookup& lookup) {
-    Parser parser(input, header.body);
+                                               const LengthLookup& lookup, ParseScratch* scratch) {
+    Parser parser(input, header.body, scratch);
     auto value = parser.value();
     if (!value) return std::unexpected(std::move(value.error()));
     Object object = std::move(*value);
@@ -258,7 +289,7 @@ ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const Obj
         stream.raw = input.substr(data, data_end - data);
         stream.data_offset = data;
         object = Object(std::move(stream));
-        Parser tail(input, end);
+        Parser tail(input, end, scratch);
         if (tail.peek_keyword("endobj")) {
             tail.take();
             end = tail.position();

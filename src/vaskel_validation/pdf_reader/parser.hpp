@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,22 @@ private:
 // Value of an indirect /Length: nullopt when it cannot be resolved (yet).
 using LengthLookup = FunctionRef<std::optional<std::int64_t>(ObjectId)>;
 
+// Work space of the parser, reusable from one parse to the next so that a
+// loader parsing many objects does not allocate it again for each. Nested
+// parses may share it: each leaves it as it found it.
+struct ParseScratch {
+    struct Frame {
+        bool is_dict = false;
+        bool has_key = false;
+        std::size_t start = 0;  // offset of the opening token
+        std::size_t first = 0;  // index of the container's first item or entry
+        std::string key;        // dictionary key waiting for its value
+    };
+    std::vector<Frame> frames;
+    std::vector<Object> items;
+    std::vector<DictEntry> entries;
+};
+
 struct ParsedObject {
     Object object;
     std::size_t end = 0;  // offset just after the object's last token
@@ -52,7 +69,7 @@ struct ParsedObject {
 
 // Parses one direct object starting at `pos` (leading whitespace and
 // comments skipped). Errors are Syntax errors whose message names the offset.
-ReaderResult<ParsedObject> parse_direct(std::string_view text, std::size_t pos);
+ReaderResult<ParsedObject> parse_direct(std::string_view text, std::size_t pos, ParseScratch* scratch = nullptr);
 
 struct ObjectHeader {
     ObjectId id;
@@ -74,7 +91,7 @@ std::optional<ObjectHeader> read_object_header(std::string_view input, std::size
 // this, since a wrong /Length is common and the data is still well defined.
 // A missing "endobj" is accepted too: the object is complete without it.
 ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const ObjectHeader& header,
-                                               const LengthLookup& lookup);
+                                               const LengthLookup& lookup, ParseScratch* scratch = nullptr);
 
 // Every "N G obj" header of the input, in file order, with the offset of N.
 std::vector<std::pair<ObjectId, std::uint64_t>> scan_object_headers(std::string_view input);

@@ -1,6 +1,7 @@
 #include "pdf_reader/reader.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -27,33 +28,28 @@ constexpr std::size_t header_window = 1024;
 std::string id_text(ObjectId id) { return std::to_string(id.number) + " " + std::to_string(id.generation); }
 
 // Loads every in-use and compressed entry of the merged cross-reference
-// table into the document's object table, in place: the table starts with
-// one null placeholder per candidate entry (ascending ids, so lookups are a
-// binary search and pointers stay valid while objects load), and entries
-// that cannot be loaded are removed at the end.
+// table. Slots are kept in ascending id order, so lookups are a binary
+// search; loaded values live in a deque, so pointers handed out during
+// nested loads stay valid while later objects load.
+//
+// Before anything is parsed, each in-use entry's "N G obj" header is checked
+// (strict mode fails on the first entry, in ascending order, whose header is
+// missing or names another object; tolerant mode looks the object up in the
+// header index or leaves it out), and compressed entries must name an object
+// stream that is an in-use entry. Only then are bodies parsed, so entries
+// that cannot hold an object cost no memory.
+//
+// Each object's text ends where the next object of the table starts. Correct
+// files never have objects overlapping, and the bound keeps hostile overlaps
+// (headers inside an unterminated string, streams without "endstream") from
+// making the total work grow with the square of the input size.
 class Loader {
 public:
-    Loader(std::string_view input, const LoadOptions& options, Document& document)
-        : input_(input), options_(options), objects_(document.objects) {
-        std::size_t candidates = 0;
-        for (const auto& [number, entry] : document.xref) {
-            if (number != 0 && entry.type != XrefEntry::Type::Free) ++candidates;
-        }
-        objects_.reserve(candidates);
-        slots_.reserve(candidates);
-        for (const auto& [number, entry] : document.xref) {
-            if (number == 0 || entry.type == XrefEntry::Type::Free) continue;
-            const std::uint16_t generation = entry.type == XrefEntry::Type::InUse ? entry.generation : 0;
-            if (entry.type == XrefEntry::Type::Compressed) {
-                members_.emplace_back(static_cast<std::uint32_t>(entry.offset), objects_.size());
-            }
-            objects_.emplace_back(ObjectId{number, generation}, Object{});
-            slots_.push_back(Slot{entry, State::Pending});
-        }
-        std::sort(members_.begin(), members_.end());
-    }
+    Loader(std::string_view input, const LoadOptions& options) : input_(input), options_(options) {}
 
-    ReaderResult<void> run() {
+    ReaderResult<std::vector<std::pair<ObjectId, Object>>> run(const std::vector<std::pair<std::uint32_t, XrefEntry>>& xref) {
+        prepare(xref);
+        if (error_) return std::unexpected(std::move(*error_));
         // A load at depth 0 always settles its slot. Nested loads that ran
         // out of depth put their slots back to Pending, possibly behind the
         // first pass; the second pass settles those.
@@ -63,28 +59,105 @@ public:
                 if (error_) return std::unexpected(std::move(*error_));
             }
         }
-        std::size_t kept = 0;
-        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-            if (slots_[slot].state != State::Done) continue;
-            if (kept != slot) objects_[kept] = std::move(objects_[slot]);
-            ++kept;
+        std::vector<std::pair<ObjectId, Object>> objects;
+        objects.reserve(values_.size());
+        for (const Slot& slot : slots_) {
+            if (slot.state == State::Done) objects.emplace_back(slot.id, std::move(values_[slot.value]));
         }
-        objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(kept), objects_.end());
-        return {};
+        return objects;
     }
 
 private:
     enum class State : std::uint8_t { Pending, Busy, Done, Failed };
     struct Slot {
+        ObjectId id;
         XrefEntry entry;
+        std::uint64_t start = 0;  // in use: offset of the checked "N G obj" header
+        std::uint32_t value = 0;  // index in values_ once Done
         State state = State::Pending;
     };
 
+    void prepare(const std::vector<std::pair<std::uint32_t, XrefEntry>>& xref) {
+        for (const auto& [number, entry] : xref) {
+            if (number == 0 || entry.type != XrefEntry::Type::InUse) continue;
+            const ObjectId id{number, entry.generation};
+            const auto start = checked_start(id, entry.offset);
+            if (error_) return;
+            if (!start) continue;
+            slots_.push_back(Slot{id, entry, *start, 0, State::Pending});
+            boundaries_.push_back(*start);
+        }
+        const std::size_t in_use = slots_.size();
+        for (const auto& [number, entry] : xref) {
+            if (number == 0 || entry.type != XrefEntry::Type::Compressed) continue;
+            const auto stream_number = static_cast<std::uint32_t>(entry.offset);
+            const auto holder = std::lower_bound(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(in_use), stream_number,
+                                                 [](const Slot& s, std::uint32_t n) { return s.id.number < n; });
+            if (holder == slots_.begin() + static_cast<std::ptrdiff_t>(in_use) || holder->id.number != stream_number) {
+                if (options_.strict) {
+                    const auto listed = std::lower_bound(xref.begin(), xref.end(), stream_number,
+                                                         [](const auto& e, std::uint32_t n) { return e.first < n; });
+                    const bool nested = listed != xref.end() && listed->first == stream_number &&
+                                        listed->second.type == XrefEntry::Type::Compressed;
+                    malformed("object " + std::to_string(number) + " 0 in object stream " + std::to_string(stream_number) +
+                              (nested ? ": the object stream is itself in an object stream" : ": the object stream is not in use"));
+                    return;
+                }
+                continue;
+            }
+            slots_.push_back(Slot{ObjectId{number, 0}, entry, 0, 0, State::Pending});
+        }
+        std::inplace_merge(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(in_use), slots_.end(),
+                           [](const Slot& a, const Slot& b) { return a.id < b.id; });
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot].entry.type == XrefEntry::Type::Compressed) {
+                members_.emplace_back(static_cast<std::uint32_t>(slots_[slot].entry.offset), slot);
+            }
+        }
+        std::sort(boundaries_.begin(), boundaries_.end());
+    }
+
+    // Offset of the header an in-use entry loads from: its own offset when
+    // the header there names the object; in tolerant mode otherwise the
+    // header index's.
+    std::optional<std::uint64_t> checked_start(ObjectId id, std::uint64_t offset) {
+        const std::string where = "object " + id_text(id) + " at offset " + std::to_string(offset);
+        std::string failure;
+        if (offset == 0 || offset >= input_.size()) {
+            failure = where + ": the offset is outside the file";
+        } else if (const auto header = detail::read_object_header(input_, static_cast<std::size_t>(offset)); !header) {
+            failure = where + ": expected 'obj' header";
+        } else if (header->id != id) {
+            failure = where + ": expected 'obj' header, found object " + id_text(header->id);
+        } else {
+            return header->start;
+        }
+        if (options_.strict) {
+            malformed(std::move(failure));
+            return std::nullopt;
+        }
+        return indexed_start(id);
+    }
+
+    std::optional<std::uint64_t> indexed_start(ObjectId id) {
+        const auto at = header_offset(id);
+        if (!at || *at >= input_.size()) return std::nullopt;
+        const auto header = detail::read_object_header(input_, static_cast<std::size_t>(*at));
+        if (!header || header->id != id) return std::nullopt;
+        return header->start;
+    }
+
     std::optional<std::size_t> slot_of(ObjectId id) const {
-        const auto it = std::lower_bound(objects_.begin(), objects_.end(), id.number,
-                                         [](const auto& item, std::uint32_t number) { return item.first.number < number; });
-        if (it == objects_.end() || it->first != id) return std::nullopt;
-        return static_cast<std::size_t>(it - objects_.begin());
+        const auto it = std::lower_bound(slots_.begin(), slots_.end(), id, [](const Slot& s, ObjectId v) { return s.id < v; });
+        if (it == slots_.end() || it->id != id) return std::nullopt;
+        return static_cast<std::size_t>(it - slots_.begin());
+    }
+
+    std::optional<std::size_t> slot_of_number(std::uint32_t number) const {
+        const auto it = std::lower_bound(slots_.begin(), slots_.end(), number,
+                                         [](const Slot& s, std::uint32_t n) { return s.id.number < n; });
+        if (it == slots_.end() || it->id.number != number) return std::nullopt;
+        return static_cast<std::size_t>(it - slots_.begin());
     }
 
     // The loaded object `id`, loading it first when needed; nullptr when it
@@ -93,7 +166,7 @@ private:
         const auto slot = slot_of(id);
         if (!slot) return nullptr;
         if (slots_[*slot].state == State::Pending && depth < max_load_depth) load(*slot, depth + 1);
-        return slots_[*slot].state == State::Done ? &objects_[*slot].second : nullptr;
+        return slots_[*slot].state == State::Done ? &values_[slots_[*slot].value] : nullptr;
     }
 
     void load(std::size_t slot, int depth) {
@@ -105,49 +178,49 @@ private:
         }
     }
 
+    void done(std::size_t slot, Object value) {
+        slots_[slot].value = static_cast<std::uint32_t>(values_.size());
+        values_.push_back(std::move(value));
+        slots_[slot].state = State::Done;
+    }
+
     // Strict mode stops at the first object that cannot be loaded.
     void malformed(std::string message) {
         if (!error_) error_ = ReaderError{ReaderErrorKind::MalformedIndirectObject, std::move(message)};
     }
 
-    bool parse_at(std::size_t slot, const ObjectHeader& header, int depth, std::string* failure) {
+    // Parses the object whose header starts at `start`, within its region.
+    bool parse_at(std::size_t slot, std::uint64_t start, int depth, std::string* failure) {
+        const auto header = detail::read_object_header(input_, static_cast<std::size_t>(start));
+        if (!header || header->id != slots_[slot].id) {
+            if (failure != nullptr) *failure = "expected 'obj' header";
+            return false;
+        }
+        const auto next = std::upper_bound(boundaries_.begin(), boundaries_.end(), start);
+        const std::string_view region = next == boundaries_.end() ? input_ : input_.substr(0, static_cast<std::size_t>(*next));
         auto lookup = [this, depth](ObjectId ref) -> std::optional<std::int64_t> {
             const Object* value = get(ref, depth);
             const auto* length = value != nullptr ? value->as<std::int64_t>() : nullptr;
             if (length == nullptr) return std::nullopt;
             return *length;
         };
-        auto parsed = detail::parse_indirect_body(input_, header, lookup);
+        auto parsed = detail::parse_indirect_body(region, *header, lookup, &scratch_);
         if (!parsed) {
             if (failure != nullptr) *failure = std::move(parsed.error().message);
             return false;
         }
-        objects_[slot].second = std::move(parsed->object);
-        slots_[slot].state = State::Done;
+        done(slot, std::move(parsed->object));
         return true;
     }
 
     void load_plain(std::size_t slot, int depth) {
-        const ObjectId id = objects_[slot].first;
-        const std::uint64_t offset = slots_[slot].entry.offset;
-        const std::string where = "object " + id_text(id) + " at offset " + std::to_string(offset);
+        const std::uint64_t start = slots_[slot].start;
         std::string failure;
-        if (offset == 0 || offset >= input_.size()) {
-            failure = where + ": the offset is outside the file";
-        } else if (const auto header = detail::read_object_header(input_, static_cast<std::size_t>(offset)); !header) {
-            failure = where + ": expected 'obj' header";
-        } else if (header->id != id) {
-            failure = where + ": expected 'obj' header, found object " + id_text(header->id);
-        } else {
-            std::string reason;
-            if (parse_at(slot, *header, depth, &reason)) return;
-            failure = where + ": " + reason;
-        }
+        if (parse_at(slot, start, depth, &failure)) return;
         if (options_.strict) {
-            malformed(std::move(failure));
-        } else if (const auto at = header_offset(id)) {
-            const auto header = detail::read_object_header(input_, static_cast<std::size_t>(*at));
-            if (header && header->id == id && parse_at(slot, *header, depth, nullptr)) return;
+            malformed("object " + id_text(slots_[slot].id) + " at offset " + std::to_string(start) + ": " + failure);
+        } else if (const auto other = indexed_start(slots_[slot].id); other && *other != start) {
+            if (parse_at(slot, *other, depth, nullptr)) return;
         }
         slots_[slot].state = State::Failed;
     }
@@ -161,8 +234,7 @@ private:
         auto member_failed = [&](std::size_t slot, const std::string& reason) {
             slots_[slot].state = State::Failed;
             if (options_.strict) {
-                malformed("object " + id_text(objects_[slot].first) + " in object stream " + std::to_string(stream_number) +
-                          ": " + reason);
+                malformed("object " + id_text(slots_[slot].id) + " in object stream " + std::to_string(stream_number) + ": " + reason);
             }
         };
         auto all_failed = [&](const std::string& reason) {
@@ -171,16 +243,15 @@ private:
 
         const auto stream_slot = slot_of_number(stream_number);
         if (!stream_slot) return all_failed("the object stream is not in use");
-        if (slots_[*stream_slot].entry.type != XrefEntry::Type::InUse) {
-            return all_failed("the object stream is itself in an object stream");
-        }
-        const Object* object = get(objects_[*stream_slot].first, depth);
-        if (slots_[*stream_slot].state == State::Pending) {
-            // Out of depth: leave the members to a load from the top level.
+        const Object* object = get(slots_[*stream_slot].id, depth);
+        const State stream_state = slots_[*stream_slot].state;
+        if (stream_state == State::Pending || stream_state == State::Busy) {
+            // The stream is being loaded further up (its /Length lives in
+            // itself) or the nesting ran out of depth: the members wait for a
+            // load from the top level.
             for (auto it = range.first; it != range.second; ++it) slots_[it->second].state = State::Pending;
             return;
         }
-        if (error_) return all_failed("the object stream cannot be read");
         const auto* stream = object != nullptr ? object->as<Stream>() : nullptr;
         if (stream == nullptr) return all_failed("the object stream cannot be read");
         const Object* type = stream->dict.get("Type");
@@ -229,47 +300,44 @@ private:
         starts.reserve(pairs.size());
         for (const auto& pair : pairs) starts.push_back(pair.second);
         std::sort(starts.begin(), starts.end());
+        // Tolerant mode finds objects by number when the index is wrong.
+        std::vector<std::pair<std::uint32_t, std::size_t>> by_number;
 
         for (auto it = range.first; it != range.second; ++it) {
             const std::size_t slot = it->second;
-            const std::uint32_t number = objects_[slot].first.number;
+            const std::uint32_t number = slots_[slot].id.number;
             const std::uint32_t index = slots_[slot].entry.index;
-            if (index >= pairs.size()) {
-                member_failed(slot, "index " + std::to_string(index) + " is out of range (the stream holds " +
-                                        std::to_string(pairs.size()) + " objects)");
-                continue;
-            }
             std::size_t pair = index;
-            if (pairs[pair].first != number) {
+            if (index >= pairs.size() || pairs[pair].first != number) {
                 if (options_.strict) {
-                    member_failed(slot, "index " + std::to_string(index) + " holds object " + std::to_string(pairs[pair].first));
+                    member_failed(slot, index >= pairs.size()
+                                            ? "index " + std::to_string(index) + " is out of range (the stream holds " +
+                                                  std::to_string(pairs.size()) + " objects)"
+                                            : "index " + std::to_string(index) + " holds object " + std::to_string(pairs[pair].first));
                     continue;
                 }
-                const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == number; });
-                if (found == pairs.end()) {
+                if (by_number.empty()) {
+                    by_number.reserve(pairs.size());
+                    for (std::size_t k = 0; k < pairs.size(); ++k) by_number.emplace_back(pairs[k].first, k);
+                    std::sort(by_number.begin(), by_number.end());
+                }
+                const auto found = std::lower_bound(by_number.begin(), by_number.end(), std::pair<std::uint32_t, std::size_t>{number, 0});
+                if (found == by_number.end() || found->first != number) {
                     member_failed(slot, "");
                     continue;
                 }
-                pair = static_cast<std::size_t>(found - pairs.begin());
+                pair = found->second;
             }
             const std::size_t start = pairs[pair].second;
             const auto next = std::upper_bound(starts.begin(), starts.end(), start);
             const std::size_t end = next == starts.end() ? text.size() : *next;
-            auto parsed = detail::parse_direct(text.substr(0, end), start);
+            auto parsed = detail::parse_direct(text.substr(0, end), start, &scratch_);
             if (!parsed) {
                 member_failed(slot, parsed.error().message);
                 continue;
             }
-            objects_[slot].second = std::move(parsed->object);
-            slots_[slot].state = State::Done;
+            done(slot, std::move(parsed->object));
         }
-    }
-
-    std::optional<std::size_t> slot_of_number(std::uint32_t number) const {
-        const auto it = std::lower_bound(objects_.begin(), objects_.end(), number,
-                                         [](const auto& item, std::uint32_t n) { return item.first.number < n; });
-        if (it == objects_.end() || it->first.number != number) return std::nullopt;
-        return static_cast<std::size_t>(it - objects_.begin());
     }
 
     // Tolerant mode: the offset of the last "N G obj" header for `id`, from
@@ -288,12 +356,14 @@ private:
 
     std::string_view input_;
     const LoadOptions& options_;
-    std::vector<std::pair<ObjectId, Object>>& objects_;
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;                                     // ascending id
+    std::deque<Object> values_;                                   // loaded values, in load order
+    std::vector<std::uint64_t> boundaries_;                       // header offsets of in-use slots, ascending
     std::vector<std::pair<std::uint32_t, std::size_t>> members_;  // (object stream, slot), sorted
     std::optional<ReaderError> error_;
     std::vector<std::pair<ObjectId, std::uint64_t>> index_;
     bool index_ready_ = false;
+    detail::ParseScratch scratch_;
 };
 
 }  // namespace
@@ -321,8 +391,10 @@ ReaderResult<Document> load(std::string_view input, const LoadOptions& options) 
     document.trailer = std::move(xref->trailer);
     document.xref = std::move(xref->entries);
 
-    Loader loader(input, options, document);
-    if (auto loaded = loader.run(); !loaded) return std::unexpected(std::move(loaded.error()));
+    Loader loader(input, options);
+    auto objects = loader.run(document.xref);
+    if (!objects) return std::unexpected(std::move(objects.error()));
+    document.objects = std::move(*objects);
     return document;
 }
 

@@ -45,9 +45,11 @@ struct LoadOptions {
     // When absent, tolerant mode builds its own index.
     const std::vector<std::pair<ObjectId, std::uint64_t>>* header_index = nullptr;
     // Bound on the distinct object numbers the cross-reference sections may
-    // list; more is a Syntax error. It keeps a small file with huge
-    // subsections or cross-reference streams from exhausting memory.
-    std::uint64_t max_xref_entries = 8388608;
+    // list (more is a Syntax error), and a quarter of the bound on entries
+    // read over all sections. It keeps a small file with huge subsections or
+    // cross-reference streams from exhausting memory: an entry costs about
+    // 32 bytes while sections are merged.
+    std::uint64_t max_xref_entries = 4194304;
 };
 
 struct Document {

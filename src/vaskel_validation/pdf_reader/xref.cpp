@@ -22,6 +22,9 @@ struct Section {
     Dictionary trailer;
     Entries entries;  // in the order they take precedence
     bool is_table = false;
+    std::size_t start = 0;  // the section's bytes in the input
+    std::size_t end = 0;
+    std::uint64_t rows = 0;  // entries read, or rows decoded from a stream
 };
 
 // The shortest classic entry this reader accepts ("0 0 n" and a separator);
@@ -90,6 +93,7 @@ ReaderResult<Section> read_table(std::string_view input, std::size_t table_offse
     const std::string where = "cross-reference table at offset " + std::to_string(table_offset);
     Section section;
     section.is_table = true;
+    section.start = table_offset;
     for (;;) {
         pos = skip_whitespace(input, pos);
         if (keyword_at(input, pos, "trailer")) {
@@ -130,6 +134,8 @@ ReaderResult<Section> read_table(std::string_view input, std::size_t table_offse
     auto* dict = trailer->object.as<Dictionary>();
     if (dict == nullptr) return std::unexpected(syntax(where + ": trailer is not a dictionary"));
     section.trailer = std::move(*dict);
+    section.end = trailer->end;
+    section.rows = section.entries.size();
     return section;
 }
 
@@ -202,6 +208,9 @@ ReaderResult<Section> read_stream(std::string_view input, std::size_t offset, co
     }
 
     Section section;
+    section.start = offset;
+    section.end = parsed->end;
+    section.rows = data->size() / row;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data->data());
     const std::uint64_t rows = data->size() / row;
     std::uint64_t declared = 0;
@@ -251,7 +260,7 @@ ReaderResult<Section> read_section(std::string_view input, std::uint64_t offset,
         return std::unexpected(syntax("cross-reference offset " + std::to_string(offset) + " is beyond the end of the file"));
     }
     const std::size_t pos = skip_whitespace(input, static_cast<std::size_t>(offset));
-    if (keyword_at(input, pos, "xref")) return read_table(input, static_cast<std::size_t>(offset), pos + 4);
+    if (keyword_at(input, pos, "xref")) return read_table(input, pos, pos + 4);
     if (read_object_header(input, pos)) return read_stream(input, pos, options);
     return std::unexpected(syntax("no cross-reference section at offset " + std::to_string(offset)));
 }
@@ -259,6 +268,11 @@ ReaderResult<Section> read_section(std::string_view input, std::uint64_t offset,
 // Sorts by object number keeping, for each number, the entry that came
 // first (the newest); stable so that precedence is kept.
 void merge_entries(Entries& entries) {
+    // A single section usually lists its objects in ascending order already.
+    if (std::adjacent_find(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
+        entries.end()) {
+        return;
+    }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     entries.erase(std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
                   entries.end());
@@ -297,10 +311,29 @@ ReaderResult<XrefTable> read_xref(std::string_view input, const LoadOptions& opt
     XrefTable table;
     Entries entries;
     std::unordered_set<std::uint64_t> visited;
+    // Sections of a correct file do not overlap, so together they span at
+    // most the file. Offsets into one long section, or chains of sections
+    // hidden in a string, would otherwise make the work grow with the square
+    // of the input. Rows decoded from streams are bounded likewise.
+    const std::uint64_t span_budget = 2 * static_cast<std::uint64_t>(input.size()) + 65536;
+    const std::uint64_t row_budget = options.max_xref_entries > std::numeric_limits<std::uint64_t>::max() / 4
+                                         ? std::numeric_limits<std::uint64_t>::max()
+                                         : 4 * options.max_xref_entries;
+    std::uint64_t spanned = 0, rows = 0;
+    auto charge = [&](const Section& section) -> ReaderResult<void> {
+        spanned += section.end - section.start;
+        rows += section.rows;
+        if (spanned > span_budget) return std::unexpected(syntax("cross-reference sections overlap beyond the size of the file"));
+        if (rows > row_budget) {
+            return std::unexpected(syntax("cross-reference sections hold more than " + std::to_string(row_budget) + " entries in total"));
+        }
+        return {};
+    };
     std::optional<std::uint64_t> offset = *start;
     bool newest = true;
     auto append = [&](Entries& more) -> ReaderResult<void> {
-        entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        if (entries.empty()) entries = std::move(more);
+        else entries.insert(entries.end(), more.begin(), more.end());
         if (entries.size() > options.max_xref_entries) {
             merge_entries(entries);
             if (entries.size() > options.max_xref_entries) {
@@ -323,12 +356,16 @@ ReaderResult<XrefTable> read_xref(std::string_view input, const LoadOptions& opt
             }
             break;
         }
+        // Offsets that differ only by leading whitespace name the same section.
+        if (section->start != *offset && !visited.insert(section->start).second) break;
+        if (auto ok = charge(*section); !ok) return std::unexpected(std::move(ok.error()));
         // Hybrid file: the stream named by XRefStm overrides the table of
         // the same section; its own Prev is not followed.
         if (section->is_table) {
             if (const auto stream_offset = prev_offset(section->trailer, "XRefStm")) {
                 auto stream = read_section(input, *stream_offset, options);
                 if (stream && !stream->is_table) {
+                    if (auto ok = charge(*stream); !ok) return std::unexpected(std::move(ok.error()));
                     if (auto ok = append(stream->entries); !ok) return std::unexpected(std::move(ok.error()));
                 } else if (options.strict || (!stream && stream.error().kind == ReaderErrorKind::MemoryLimit)) {
                     return std::unexpected(stream ? syntax("XRefStm offset " + std::to_string(*stream_offset) +
