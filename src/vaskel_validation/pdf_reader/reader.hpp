@@ -65,6 +65,17 @@ struct Document {
 };
 
 // `input` must outlive the returned document: stream data are views of it.
+//
+// Errors: no "%PDF-" in the first 1024 bytes, no startxref, or a newest
+// cross-reference section that cannot be read is Syntax in both modes. In
+// strict mode an in-use entry whose offset does not hold its own "N G obj"
+// (number and generation), an object that does not parse, or a compressed
+// entry whose object stream is missing, unreadable or lacks the index is
+// MalformedIndirectObject; tolerant mode looks such entries up in the header
+// index and leaves out what still cannot be read. Decoding a cross-reference
+// or object stream beyond `max_decoded_stream_size` is MemoryLimit in both
+// modes. Offsets are taken from the start of the input, even when the header
+// starts later. /Encrypt is not acted on: strings and streams stay as written.
 ReaderResult<Document> load(std::string_view input, const LoadOptions& options);
 
 // Decodes a stream through its /Filter chain (with /DecodeParms), resolving
