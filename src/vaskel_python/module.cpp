@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "python_support.hpp"
+#include "text.hpp"
 #include "validation.hpp"
 
 namespace vaskel::python {
@@ -19,28 +20,6 @@ namespace vaskel::python {
 PyObject* unicode_from(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
-
-namespace {
-
-void append_utf8(std::string& out, Py_UCS4 c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
 
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
@@ -67,7 +46,7 @@ std::string quoted_text(std::string_view text) {
             case '\0': out += "\\0"; break;
             default:
                 if (Py_UNICODE_ISPRINTABLE(c)) {
-                    append_utf8(out, c);
+                    append_utf8(out, static_cast<char32_t>(c));
                 } else {
                     char buffer[16];
                     PyOS_snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
