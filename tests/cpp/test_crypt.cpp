@@ -1,6 +1,7 @@
 // The standard security handler: key derivation against files qpdf
-// encrypted, the rules for which strings and streams are decrypted, and the
-// whole-document step of the loader.
+// encrypted and the rules for which strings and streams are decrypted.
+// Decryption of whole documents by the loader is tested end to end in
+// test_reader_crypt.cpp.
 //
 // The fixtures come from one small hand-made PDF (Info /Title "Vaskel crypt
 // fixture" as object 2, a content stream as object 5, first /ID
@@ -147,7 +148,6 @@ std::string hex(std::string_view bytes) {
 
 Object name(std::string_view text) { return Name{std::string(text)}; }
 Object str(std::string bytes) { return String{std::move(bytes), true}; }
-Object ref(std::uint32_t number) { return Reference{ObjectId{number, 0}}; }
 
 Dictionary dict(std::initializer_list<std::pair<const char*, Object>> entries) {
     Dictionary out;
@@ -349,85 +349,6 @@ TEST(CryptAes, ToleratesDamagedData) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(handler.decrypt_string(title_id, c.data), c.expected);
     }
-}
-
-// A loaded document as the reader leaves it: Info (2), a content stream (5),
-// the /Encrypt dictionary (6) unless the trailer holds it directly, and an
-// object stored in an object stream (7).
-Document encrypted_document(const Fixture& f, bool indirect_encrypt) {
-    Document document;
-    document.version = "1.7";
-    const Object id = str(unhex(first_id_hex));
-    document.trailer = dict({{"Size", std::int64_t{8}}, {"Root", ref(1)}, {"Info", ref(2)}, {"ID", Array{{id, id}}}});
-    if (indirect_encrypt) {
-        document.trailer.entries.push_back({"Encrypt", ref(6)});
-    } else {
-        document.trailer.entries.push_back({"Encrypt", encrypt_dictionary(f)});
-    }
-    document.objects.push_back({{2, 0}, dict({{"Title", str(unhex(f.title))}})});
-    // The stream owns its data here; the reader's streams view the input.
-    Stream content = stream({}, {});
-    content.owned = std::make_shared<const std::string>(unhex(f.content));
-    content.raw = *content.owned;
-    document.objects.push_back({{5, 0}, content});
-    if (indirect_encrypt) document.objects.push_back({{6, 0}, encrypt_dictionary(f)});
-    document.objects.push_back({{7, 0}, dict({{"S", str("clear")}})});
-    document.xref.push_back({7, XrefEntry{XrefEntry::Type::Compressed, 8, 0, 0}});
-    return document;
-}
-
-const Object& object(const Document& document, std::uint32_t number) {
-    return std::find_if(document.objects.begin(), document.objects.end(),
-                        [number](const auto& entry) { return entry.first.number == number; })
-        ->second;
-}
-
-TEST(CryptDocument, ApplyDecryptionDecryptsAllButTheEncryptionDictionary) {
-    const struct {
-        const char* fixture;
-        bool indirect;
-    } cases[] = {{"rc4_40", false}, {"aes_256_r6", true}};
-    for (const auto& c : cases) {
-        const Fixture& f = fixture(c.fixture);
-        SCOPED_TRACE(f.name);
-        Document document = encrypted_document(f, c.indirect);
-        const Document before = encrypted_document(f, c.indirect);
-        const EncryptionState state = apply_decryption(document);
-        EXPECT_TRUE(state.encrypted);
-        EXPECT_TRUE(state.decrypted);
-        EXPECT_FALSE(state.failure.has_value());
-        EXPECT_EQ(state.permissions, f.p);
-        EXPECT_EQ(state.dictionary_id, c.indirect ? std::optional(ObjectId{6, 0}) : std::nullopt);
-        EXPECT_FALSE(document.trailer.contains("Encrypt"));
-        EXPECT_EQ(*document.trailer.get("ID"), *before.trailer.get("ID"));
-        EXPECT_EQ(object(document, 2).as<Dictionary>()->get("Title")->as<String>()->bytes, title_plain);
-        EXPECT_EQ(object(document, 5).as<Stream>()->raw, content_plain);
-        EXPECT_EQ(object(document, 7), object(before, 7));
-        if (c.indirect) {
-            EXPECT_EQ(object(document, 6), object(before, 6));
-        }
-    }
-}
-
-TEST(CryptDocument, ApplyDecryptionLeavesUnopenedDocumentAsItIs) {
-    const Fixture& f = fixture("aes_128_user");
-    Document document = encrypted_document(f, true);
-    const Document before = encrypted_document(f, true);
-    const EncryptionState state = apply_decryption(document);
-    EXPECT_TRUE(state.encrypted);
-    EXPECT_FALSE(state.decrypted);
-    ASSERT_TRUE(state.failure.has_value());
-    EXPECT_EQ(state.failure->kind, CryptFailureKind::PasswordRequired);
-    EXPECT_EQ(state.permissions, -4);
-    EXPECT_EQ(state.dictionary_id, (ObjectId{6, 0}));
-    EXPECT_EQ(document.trailer, before.trailer);
-    EXPECT_EQ(document.objects, before.objects);
-
-    Document plain;
-    plain.trailer = dict({{"Size", std::int64_t{1}}});
-    const EncryptionState none = apply_decryption(plain);
-    EXPECT_FALSE(none.encrypted);
-    EXPECT_FALSE(none.decrypted);
 }
 
 }  // namespace

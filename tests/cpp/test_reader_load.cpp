@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,6 +39,7 @@ public:
 
     std::uint64_t object(std::uint32_t number, std::string_view body, std::uint16_t generation = 0) {
         offsets_[number] = data_.size();
+        headers_.emplace_back(ObjectId{number, generation}, data_.size());
         data_ += std::to_string(number) + " " + std::to_string(generation) + " obj\n";
         data_ += body;
         data_ += "\nendobj\n";
@@ -60,6 +63,9 @@ public:
     }
 
     std::uint64_t offset(std::uint32_t number) const { return offsets_.at(number); }
+    // Every header written, in file order: the header index a raw scan of
+    // the file gives.
+    const std::vector<std::pair<ObjectId, std::uint64_t>>& headers() const { return headers_; }
     void set_offset(std::uint32_t number, std::uint64_t offset) { offsets_[number] = offset; }
 
     // A classic section listing `numbers` as in use (0 as the head of the
@@ -106,6 +112,9 @@ public:
         return stream(number, dict, data);
     }
 
+    // The file as written so far, without startxref.
+    const std::string& text() const { return data_; }
+
     std::string finish(std::uint64_t startxref) {
         return data_ + "startxref\n" + std::to_string(startxref) + "\n%%EOF\n";
     }
@@ -113,15 +122,17 @@ public:
 private:
     std::string data_;
     std::map<std::uint32_t, std::uint64_t> offsets_;
+    std::vector<std::pair<ObjectId, std::uint64_t>> headers_;
 };
 
 const Object* find(const Document& document, std::uint32_t number, std::uint16_t generation = 0) {
     return document.find(ObjectId{number, generation});
 }
 
-LoadOptions tolerant() {
+LoadOptions tolerant(const std::vector<std::pair<ObjectId, std::uint64_t>>* header_index = nullptr) {
     LoadOptions options;
     options.strict = false;
+    options.header_index = header_index;
     return options;
 }
 
@@ -242,19 +253,23 @@ TEST(ReaderLoad, PrevCycleTerminates) {
 }
 
 // Object 2's entry points at object 3's header.
-std::string mismatched_file(std::uint64_t* object3_offset) {
+std::string mismatched_file(std::uint64_t* object3_offset, std::vector<std::pair<ObjectId, std::uint64_t>>* headers) {
     PdfBuilder b;
     b.object(1, "<< /Type /Catalog >>");
     b.object(2, "(two)");
     *object3_offset = b.object(3, "(three)");
     b.set_offset(2, *object3_offset);
+    *headers = b.headers();
     return b.finish(b.table({0, 1, 2, 3}, "/Size 4 /Root 1 0 R"));
 }
 
 TEST(ReaderLoad, StrictModeRejectsAMismatchedEntry) {
     std::uint64_t at = 0;
-    const std::string pdf = mismatched_file(&at);
-    const auto document = load(pdf, {});
+    std::vector<std::pair<ObjectId, std::uint64_t>> headers;
+    const std::string pdf = mismatched_file(&at, &headers);
+    LoadOptions options;
+    options.header_index = &headers;  // strict mode does not use it
+    const auto document = load(pdf, options);
     ASSERT_FALSE(document.has_value());
     EXPECT_EQ(document.error().kind, ReaderErrorKind::MalformedIndirectObject);
     EXPECT_EQ(document.error().message,
@@ -263,22 +278,23 @@ TEST(ReaderLoad, StrictModeRejectsAMismatchedEntry) {
 
 TEST(ReaderLoad, TolerantModeRecoversThroughTheHeaderIndex) {
     std::uint64_t at = 0;
-    const std::string pdf = mismatched_file(&at);
-    // Our own scan of the input.
-    const auto scanned = load(pdf, tolerant());
-    ASSERT_TRUE(scanned.has_value()) << scanned.error().message;
-    EXPECT_EQ(*find(*scanned, 2), Object(String{"two", false}));
-    EXPECT_EQ(*find(*scanned, 3), Object(String{"three", false}));
-
-    // An index given by the caller is used as it is: without object 2 in
-    // it, the object is dropped.
-    const std::vector<std::pair<ObjectId, std::uint64_t>> index = {{ObjectId{3, 0}, at}};
-    LoadOptions options = tolerant();
-    options.header_index = &index;
-    const auto indexed = load(pdf, options);
+    std::vector<std::pair<ObjectId, std::uint64_t>> headers;
+    const std::string pdf = mismatched_file(&at, &headers);
+    const auto indexed = load(pdf, tolerant(&headers));
     ASSERT_TRUE(indexed.has_value()) << indexed.error().message;
-    EXPECT_EQ(find(*indexed, 2), nullptr);
-    EXPECT_EQ(indexed->objects.size(), 2u);
+    EXPECT_FALSE(indexed->xref_rebuilt);
+    EXPECT_EQ(*find(*indexed, 2), Object(String{"two", false}));
+    EXPECT_EQ(*find(*indexed, 3), Object(String{"three", false}));
+
+    // The index is used as it is: without object 2 in it, or without an
+    // index at all, the object is dropped.
+    const std::vector<std::pair<ObjectId, std::uint64_t>> partial = {{ObjectId{3, 0}, at}};
+    for (const auto* index : {&partial, static_cast<const decltype(partial)*>(nullptr)}) {
+        const auto loaded = load(pdf, tolerant(index));
+        ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+        EXPECT_EQ(find(*loaded, 2), nullptr);
+        EXPECT_EQ(loaded->objects.size(), 2u);
+    }
 }
 
 TEST(ReaderLoad, UnreadableObjectsAreMalformedInStrictModeAndDroppedInTolerantMode) {
@@ -391,6 +407,150 @@ TEST(ReaderLoad, LateHeaderAndLooseTableEntries) {
     EXPECT_EQ(document->header_offset, 5u);
     EXPECT_EQ(document->version, "1.4");
     EXPECT_NE(find(*document, 1), nullptr);
+}
+
+TEST(ReaderLoad, TolerantModeRebuildsAnUnreadableCrossReferenceChain) {
+    // A catalog (1), object 3 written twice, an Info dictionary (4) and a
+    // second catalog (5); then what is left of the cross-reference data.
+    struct Case {
+        const char* what;
+        std::function<std::string(PdfBuilder&)> finish;
+        std::uint32_t root;
+        bool info;
+    };
+    const std::vector<Case> cases = {
+        {"startxref at a wrong offset",
+         [](PdfBuilder& b) { return b.finish(b.table({0, 1, 2, 3, 4, 5}, "/Size 6 /Root 1 0 R /Info 4 0 R") + 7); }, 1, true},
+        {"the last trailer is cut short, no startxref",
+         [](PdfBuilder& b) {
+             b.table({0, 1, 2, 3, 4, 5}, "/Size 6 /Root 1 0 R /Info 4 0 R");
+             b.raw("trailer\n<< /Size 6 /Root 5 0 R /Info");
+             return b.text();
+         },
+         1, true},
+        // No trailer at all: /Root is the catalog written last.
+        {"no cross-reference data at all", [](PdfBuilder& b) { return b.text(); }, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PdfBuilder b;
+        b.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        b.object(3, "(old)");
+        b.object(4, "<< /Producer (test) >>");
+        const std::uint64_t newer3 = b.object(3, "(new)");
+        b.object(5, "<< /Type /Catalog /Pages 2 0 R >>");
+        const std::string pdf = c.finish(b);
+
+        EXPECT_EQ(load(pdf, {}).error().kind, ReaderErrorKind::Syntax);
+        EXPECT_EQ(load(pdf, tolerant()).error().kind, ReaderErrorKind::Syntax);
+        const auto document = load(pdf, tolerant(&b.headers()));
+        ASSERT_TRUE(document.has_value()) << document.error().message;
+        EXPECT_TRUE(document->xref_rebuilt);
+        EXPECT_EQ(*document->trailer.get("Root"), Object(Reference{ObjectId{c.root, 0}}));
+        EXPECT_EQ(document->trailer.contains("Info"), c.info);
+        EXPECT_EQ(document->objects.size(), 5u);
+        EXPECT_EQ(*find(*document, 3), Object(String{"new", false}));
+        ASSERT_EQ(document->xref.size(), 5u);
+        EXPECT_EQ(document->xref[2].first, 3u);
+        EXPECT_EQ(document->xref[2].second.type, XrefEntry::Type::InUse);
+        EXPECT_EQ(document->xref[2].second.offset, newer3);
+    }
+}
+
+TEST(ReaderLoad, RebuiltTableTakesInTheObjectsOfObjectStreams) {
+    for (const bool xref_stream : {true, false}) {
+        SCOPED_TRACE(xref_stream ? "with a cross-reference stream" : "without cross-reference data");
+        PdfBuilder b;
+        b.object(1, "<< /Type /Catalog >>");
+        b.object(2, "(direct, earlier)");
+        b.object_stream(10, {{2, "(compressed)"}, {3, "(first stream)"}, {4, "(superseded)"}});
+        b.object(4, "(direct, later)");
+        b.object_stream(11, {{3, "(second stream)"}, {6, "<< /Type /Catalog >>"}});
+        std::string pdf;
+        if (xref_stream) {
+            b.set_offset(12, b.size());
+            b.xref_stream(12, {b.in_use(1)}, "/Size 13 /Index [1 1] /Root 1 0 R");
+            pdf = b.finish(0);  // startxref points at the file header
+        } else {
+            pdf = b.text();
+        }
+
+        EXPECT_EQ(load(pdf, {}).error().kind, ReaderErrorKind::Syntax);
+        const auto document = load(pdf, tolerant(&b.headers()));
+        ASSERT_TRUE(document.has_value()) << document.error().message;
+        EXPECT_EQ(*find(*document, 2), Object(String{"compressed", false}));
+        EXPECT_EQ(*find(*document, 3), Object(String{"second stream", false}));
+        EXPECT_EQ(*find(*document, 4), Object(String{"direct, later", false}));
+        EXPECT_NE(find(*document, 6), nullptr);
+        // The cross-reference stream's dictionary is the trailer; without
+        // it, /Root is the catalog written last, in the second stream.
+        EXPECT_EQ(*document->trailer.get("Root"), Object(Reference{ObjectId{xref_stream ? 1u : 6u, 0}}));
+        EXPECT_EQ(document->trailer.contains("Type"), xref_stream);
+
+        struct Expected {
+            std::uint32_t number;
+            XrefEntry::Type type;
+            std::uint64_t stream;
+            std::uint32_t index;
+        };
+        for (const Expected& e : {Expected{2, XrefEntry::Type::Compressed, 10, 0}, Expected{3, XrefEntry::Type::Compressed, 11, 0},
+                                  Expected{4, XrefEntry::Type::InUse, 0, 0}, Expected{6, XrefEntry::Type::Compressed, 11, 1}}) {
+            const auto entry = std::find_if(document->xref.begin(), document->xref.end(),
+                                            [&](const auto& item) { return item.first == e.number; });
+            ASSERT_NE(entry, document->xref.end()) << e.number;
+            EXPECT_EQ(entry->second.type, e.type) << e.number;
+            if (e.type == XrefEntry::Type::Compressed) {
+                EXPECT_EQ(entry->second.offset, e.stream) << e.number;
+                EXPECT_EQ(entry->second.index, e.index) << e.number;
+            }
+        }
+        EXPECT_EQ(document->objects.size(), document->xref.size());
+    }
+}
+
+TEST(ReaderLoad, EncryptionThatCannotBeOpenedKeepsObjectsAsWritten) {
+    struct Case {
+        const char* what;
+        std::string encrypt;
+        CryptFailureKind kind;
+        std::optional<ObjectId> dictionary;
+    };
+    const std::vector<Case> cases = {
+        {"dictionary in an object stream", "5 0 R", CryptFailureKind::Malformed, ObjectId{5, 0}},
+        {"dictionary missing", "9 0 R", CryptFailureKind::Malformed, ObjectId{9, 0}},
+        {"not a dictionary", "42", CryptFailureKind::Malformed, std::nullopt},
+        {"another security handler", "<< /Filter /PubSec /V 4 /R 4 >>", CryptFailureKind::UnsupportedHandler, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.object(1, "<< /Type /Catalog >>");
+        b.object(2, "(as written)");
+        b.object_stream(3, {{4, "(compressed)"}, {5, "<< /Filter /Standard /V 2 /R 3 /P -4 >>"}});
+        const auto xref_at = b.size();
+        b.set_offset(6, xref_at);
+        b.xref_stream(6, {{0, 0, 65535}, b.in_use(1), b.in_use(2), b.in_use(3), {2, 3, 0}, {2, 3, 1}, b.in_use(6)},
+                      "/Size 7 /Root 1 0 R /Encrypt " + c.encrypt);
+        const std::string pdf = b.finish(xref_at);
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (strict ? " strict" : " tolerant"));
+            LoadOptions options;
+            options.strict = strict;
+            const auto document = load(pdf, options);
+            ASSERT_TRUE(document.has_value()) << document.error().message;
+            const EncryptionState& state = document->encryption;
+            EXPECT_TRUE(state.encrypted);
+            EXPECT_FALSE(state.decrypted);
+            ASSERT_TRUE(state.failure.has_value());
+            EXPECT_EQ(state.failure->kind, c.kind) << state.failure->message;
+            EXPECT_EQ(state.dictionary_id, c.dictionary);
+            EXPECT_TRUE(document->trailer.contains("Encrypt"));
+            EXPECT_EQ(*find(*document, 2), Object(String{"as written", false}));
+            EXPECT_NE(find(*document, 3), nullptr);
+            EXPECT_EQ(find(*document, 4), nullptr);
+            EXPECT_EQ(find(*document, 5), nullptr);
+        }
+    }
 }
 
 }  // namespace

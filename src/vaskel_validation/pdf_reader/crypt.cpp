@@ -20,8 +20,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "pdf_reader/reader.hpp"
-
 namespace vaskel::pdf {
 namespace {
 
@@ -290,25 +288,6 @@ std::optional<std::string> stream_crypt_filter_name(const Dictionary& dict) {
     return std::string("Identity");
 }
 
-const Object* find_object(const Document& document, ObjectId id) {
-    const auto found = std::find_if(document.objects.begin(), document.objects.end(),
-                                    [id](const auto& entry) { return entry.first == id; });
-    return found == document.objects.end() ? nullptr : &found->second;
-}
-
-const Object* resolve(const Document& document, const Object* object) {
-    if (object == nullptr) return nullptr;
-    if (const auto* reference = object->as<Reference>()) return find_object(document, reference->id);
-    return object;
-}
-
-bool stored_in_object_stream(const Document& document, std::uint32_t number) {
-    const auto found = std::lower_bound(document.xref.begin(), document.xref.end(), number,
-                                        [](const auto& entry, std::uint32_t n) { return entry.first < n; });
-    return found != document.xref.end() && found->first == number &&
-           found->second.type == XrefEntry::Type::Compressed;
-}
-
 struct ObjectDecryptor {
     ObjectId id;
     const SecurityHandler& handler;
@@ -552,51 +531,6 @@ bool decrypt_object(Object& object, ObjectId id, const SecurityHandler& handler,
     ObjectDecryptor decryptor{id, handler, max_depth};
     decryptor.walk(object, 0);
     return decryptor.complete;
-}
-
-std::expected<SecurityHandler, CryptFailure> open_document_security(const Document& document) {
-    const Object* encrypt = resolve(document, document.trailer.get("Encrypt"));
-    const auto* dict = encrypt != nullptr ? encrypt->as<Dictionary>() : nullptr;
-    if (dict == nullptr) return fail(CryptFailureKind::Malformed, "/Encrypt is not a dictionary");
-    std::string_view first_id = first_document_id(document.trailer);
-    if (first_id.empty()) {
-        // An indirect /ID array is unusual but readable.
-        const Object* id = resolve(document, document.trailer.get("ID"));
-        const auto* list = id != nullptr ? id->as<Array>() : nullptr;
-        if (list != nullptr && !list->items.empty()) {
-            if (const std::string* first = string_bytes(&list->items.front())) first_id = *first;
-        }
-    }
-    return open_with_empty_user_password(*dict, first_id);
-}
-
-EncryptionState apply_decryption(Document& document, std::uint64_t max_depth) {
-    EncryptionState state;
-    const Object* entry = document.trailer.get("Encrypt");
-    if (entry == nullptr) return state;
-    state.encrypted = true;
-    if (const auto* reference = entry->as<Reference>()) state.dictionary_id = reference->id;
-    if (const Object* encrypt = resolve(document, entry)) {
-        if (const auto* dict = encrypt->as<Dictionary>()) state.permissions = integer(dict->get("P"));
-    }
-
-    std::expected<SecurityHandler, CryptFailure> handler = open_document_security(document);
-    if (!handler) {
-        state.failure = std::move(handler.error());
-        return state;
-    }
-    bool complete = true;
-    for (auto& [id, object] : document.objects) {
-        if (state.dictionary_id && id == *state.dictionary_id) continue;
-        if (stored_in_object_stream(document, id.number)) continue;
-        complete = decrypt_object(object, id, *handler, max_depth) && complete;
-    }
-    std::erase_if(document.trailer.entries, [](const DictEntry& e) { return e.key == "Encrypt"; });
-    state.decrypted = true;
-    if (!complete) {
-        state.failure = CryptFailure{CryptFailureKind::Incomplete, "some strings or streams were left as written"};
-    }
-    return state;
 }
 
 }  // namespace vaskel::pdf

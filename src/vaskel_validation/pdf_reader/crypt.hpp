@@ -18,8 +18,6 @@
 
 namespace vaskel::pdf {
 
-struct Document;
-
 // How one crypt filter transforms data.
 enum class CryptMethod : std::uint8_t {
     Identity,  // data stays as written (/Identity, /CFM /None)
@@ -80,8 +78,8 @@ struct SecurityHandler {
     // /Identity); /Type /Metadata stays clear when /EncryptMetadata is false;
     // /Type /EmbeddedFile uses /EFF. nullopt when the data stay as written
     // (or, in practice never, when a primitive fails).
-    // The loader calls this for an object stream before parsing the objects
-    // inside it (those objects are not encrypted individually).
+    // An object stream's data is decrypted this way before the objects
+    // inside it are parsed (those are not encrypted individually).
     std::optional<std::string> decrypt_stream_data(ObjectId id, const Stream& stream) const;
 };
 
@@ -105,7 +103,7 @@ bool decrypt_object(Object& object, ObjectId id, const SecurityHandler& handler,
                     std::uint64_t max_depth = SafetyLimits::default_max_reference_depth);
 
 // What the rest of the validator needs to know about encryption once the
-// document is loaded.
+// document is loaded (`Document::encryption`).
 struct EncryptionState {
     bool encrypted = false;   // the trailer had /Encrypt (it is removed when decrypted)
     bool decrypted = false;   // opened with the empty user password; every object decrypted
@@ -113,18 +111,5 @@ struct EncryptionState {
     std::optional<ObjectId> dictionary_id;    // the /Encrypt dictionary, when indirect
     std::optional<CryptFailure> failure;      // why it could not be opened, or what was left as written
 };
-
-// Resolves the trailer's /Encrypt and /ID through the object table and opens
-// the handler with the empty user password.
-std::expected<SecurityHandler, CryptFailure> open_document_security(const Document& document);
-
-// For a loaded document: when the trailer has /Encrypt and the empty user
-// password opens it, decrypts every object except the /Encrypt dictionary
-// and the objects stored in object streams (their stream was decrypted as a
-// whole before they were parsed), then removes /Encrypt from the trailer.
-// When it cannot be opened, the document is left as it is. Either way the
-// returned state keeps /P and the dictionary's id.
-EncryptionState apply_decryption(Document& document,
-                                 std::uint64_t max_depth = SafetyLimits::default_max_reference_depth);
 
 }  // namespace vaskel::pdf

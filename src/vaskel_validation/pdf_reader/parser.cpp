@@ -304,29 +304,4 @@ ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const Obj
     return ParsedObject{std::move(object), end};
 }
 
-std::vector<std::pair<ObjectId, std::uint64_t>> scan_object_headers(std::string_view input) {
-    std::vector<std::pair<ObjectId, std::uint64_t>> headers;
-    std::size_t p = 0;
-    while ((p = input.find("obj", p)) != std::string_view::npos) {
-        const std::size_t keyword = p;
-        p += 3;
-        if (p < input.size() && is_regular(input[p])) continue;
-        // Walk back over "N<ws>G<ws>" before the keyword.
-        std::size_t i = keyword;
-        if (i == 0 || !is_whitespace(input[i - 1])) continue;
-        while (i > 0 && is_whitespace(input[i - 1])) --i;
-        const std::size_t gen_end = i;
-        while (i > 0 && is_digit(input[i - 1])) --i;
-        if (i == gen_end || i == 0 || !is_whitespace(input[i - 1])) continue;
-        while (i > 0 && is_whitespace(input[i - 1])) --i;
-        const std::size_t num_end = i;
-        while (i > 0 && is_digit(input[i - 1])) --i;
-        if (i == num_end || (i > 0 && is_regular(input[i - 1]))) continue;
-        if (const auto header = read_object_header(input, i); header && header->body == p) {
-            headers.emplace_back(header->id, static_cast<std::uint64_t>(i));
-        }
-    }
-    return headers;
-}
-
 }  // namespace vaskel::pdf::detail

@@ -1,6 +1,6 @@
 #pragma once
-// Objects from tokens: direct objects, indirect objects ("N G obj ...
-// endobj", streams included) and the scan for object headers.
+// Objects from tokens: direct objects and indirect objects ("N G obj ...
+// endobj", streams included).
 
 #include <cstddef>
 #include <cstdint>
@@ -92,8 +92,5 @@ std::optional<ObjectHeader> read_object_header(std::string_view input, std::size
 // A missing "endobj" is accepted too: the object is complete without it.
 ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const ObjectHeader& header,
                                                const LengthLookup& lookup, ParseScratch* scratch = nullptr);
-
-// Every "N G obj" header of the input, in file order, with the offset of N.
-std::vector<std::pair<ObjectId, std::uint64_t>> scan_object_headers(std::string_view input);
 
 }  // namespace vaskel::pdf::detail

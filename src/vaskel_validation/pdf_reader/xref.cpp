@@ -282,6 +282,56 @@ std::optional<std::uint64_t> prev_offset(const Dictionary& trailer, std::string_
     return dict_unsigned(trailer, key);
 }
 
+// The dictionary after the last "trailer" keyword that is followed by one.
+// The dictionary after a keyword is read no further than the next keyword,
+// so that the parses together cover the file at most once.
+std::optional<Dictionary> last_trailer_dictionary(std::string_view input) {
+    constexpr std::string_view keyword = "trailer";
+    std::size_t end = input.size();
+    std::size_t from = std::string_view::npos;
+    for (;;) {
+        const std::size_t at = input.rfind(keyword, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        const bool starts_token = at == 0 || is_whitespace(input[at - 1]);
+        if (starts_token && keyword_at(input, at, keyword) && at < end) {
+            auto parsed = parse_direct(input.substr(0, end), at + keyword.size());
+            if (parsed) {
+                if (auto* dict = parsed->object.as<Dictionary>()) return std::move(*dict);
+            }
+            end = at;
+        }
+        if (at == 0) return std::nullopt;
+        from = at - 1;
+    }
+}
+
+// The dictionary of the last indexed object that is a /Type /XRef stream.
+// Each object's dictionary is read no further than the next indexed header,
+// so that the parses together cover the file at most once.
+std::optional<Dictionary> last_xref_stream_dictionary(std::string_view input,
+                                                      const std::vector<std::pair<ObjectId, std::uint64_t>>& header_index) {
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(header_index.size());
+    for (const auto& item : header_index) {
+        if (item.second < input.size()) offsets.push_back(item.second);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    for (std::size_t i = offsets.size(); i-- > 0;) {
+        const std::size_t end = i + 1 < offsets.size() ? static_cast<std::size_t>(offsets[i + 1]) : input.size();
+        const std::string_view region = input.substr(0, end);
+        const auto header = read_object_header(region, static_cast<std::size_t>(offsets[i]));
+        if (!header) continue;
+        auto parsed = parse_direct(region, header->body);
+        if (!parsed) continue;
+        auto* dict = parsed->object.as<Dictionary>();
+        if (dict == nullptr) continue;
+        const Object* type = dict->get("Type");
+        if (type != nullptr && type->is_name("XRef")) return std::move(*dict);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ReaderResult<std::uint64_t> find_startxref(std::string_view input) {
@@ -389,6 +439,49 @@ ReaderResult<XrefTable> read_xref(std::string_view input, const LoadOptions& opt
     }
     merge_entries(entries);
     table.entries = std::move(entries);
+    return table;
+}
+
+ReaderResult<XrefTable> rebuild_xref(std::string_view input,
+                                     const std::vector<std::pair<ObjectId, std::uint64_t>>& header_index,
+                                     const LoadOptions& options) {
+    XrefTable table;
+    table.rebuilt = true;
+    // (number, offset, generation), sorted so that each number's last
+    // header comes last.
+    struct Header {
+        std::uint32_t number;
+        std::uint64_t offset;
+        std::uint16_t generation;
+    };
+    std::vector<Header> headers;
+    headers.reserve(header_index.size());
+    for (const auto& [id, offset] : header_index) {
+        if (id.number != 0) headers.push_back(Header{id.number, offset, id.generation});
+    }
+    std::sort(headers.begin(), headers.end(), [](const Header& a, const Header& b) {
+        return a.number != b.number ? a.number < b.number : a.offset < b.offset;
+    });
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i + 1 < headers.size() && headers[i + 1].number == headers[i].number) continue;
+        if (table.entries.size() >= options.max_xref_entries) {
+            return std::unexpected(syntax("the header index lists more than " + std::to_string(options.max_xref_entries) +
+                                          " objects"));
+        }
+        XrefEntry entry;
+        entry.type = XrefEntry::Type::InUse;
+        entry.offset = headers[i].offset;
+        entry.generation = headers[i].generation;
+        table.entries.emplace_back(headers[i].number, entry);
+    }
+
+    if (auto trailer = last_trailer_dictionary(input)) {
+        table.trailer = std::move(*trailer);
+    } else if (auto dict = last_xref_stream_dictionary(input, header_index)) {
+        table.trailer = std::move(*dict);
+    } else {
+        table.trailer_found = false;
+    }
     return table;
 }
 

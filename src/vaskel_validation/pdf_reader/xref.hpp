@@ -23,6 +23,10 @@ struct XrefTable {
     Dictionary trailer;
     // One entry per object number, ascending; the newest section wins.
     std::vector<std::pair<std::uint32_t, XrefEntry>> entries;
+    // Set by rebuild_xref.
+    bool rebuilt = false;
+    // False when a rebuilt table found no trailer dictionary in the file.
+    bool trailer_found = true;
 };
 
 // Offset given by the last "startxref" of the input.
@@ -34,5 +38,16 @@ ReaderResult<std::uint64_t> find_startxref(std::string_view input);
 // already read ends the chain. Decoding beyond the limit is a MemoryLimit
 // error in both modes.
 ReaderResult<XrefTable> read_xref(std::string_view input, const LoadOptions& options);
+
+// Tolerant mode, when read_xref fails: one in-use entry per object number of
+// `header_index`, at its last header (the highest offset), and the trailer
+// found in the file: the dictionary after the last "trailer" keyword that is
+// followed by one, else the dictionary of the last /Type /XRef stream among
+// the indexed headers, else none (`trailer_found` false). More distinct
+// numbers than `max_xref_entries` is a Syntax error. Object streams are the
+// loader's to expand: their contents are not known here.
+ReaderResult<XrefTable> rebuild_xref(std::string_view input,
+                                     const std::vector<std::pair<ObjectId, std::uint64_t>>& header_index,
+                                     const LoadOptions& options);
 
 }  // namespace vaskel::pdf::detail
