@@ -20,45 +20,101 @@ constexpr std::array<bool, 256> string_specials = make_string_specials();
 
 std::string offset_text(std::size_t pos) { return " at offset " + std::to_string(pos); }
 
-// A real written without exponent, as a 32-bit float. Values too large for a
-// float become infinite (so that range checks still see them), values too
-// small become zero.
-float parse_real(std::string_view digits) {
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    float value = 0.0f;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        bool large = false;
-        for (char c : digits) {
-            if (c == '.') break;
-            if (c != '0') large = true;
-        }
-        value = large ? std::numeric_limits<float>::infinity() : 0.0f;
-    } else if (result.ec != std::errc{}) {
-        value = 0.0f;  // unreachable: the caller checked the grammar
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
-void Lexer::skip_whitespace_and_comments() {
-    const std::size_t n = text_.size();
-    while (pos_ < n) {
-        const char c = text_[pos_];
+std::size_t skip_whitespace_and_comments(std::string_view text, std::size_t pos) {
+    const std::size_t n = text.size();
+    while (pos < n) {
+        const char c = text[pos];
         if (is_whitespace(c)) {
-            ++pos_;
+            ++pos;
         } else if (c == '%') {
-            while (pos_ < n && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+            while (pos < n && text[pos] != '\r' && text[pos] != '\n') ++pos;
         } else {
             break;
         }
     }
+    return pos;
 }
+
+void decode_name(std::string_view raw, std::string& out) {
+    if (raw.find('#') == std::string_view::npos) {
+        out.append(raw);
+        return;
+    }
+    out.reserve(out.size() + raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '#' && i + 2 < raw.size()) {
+            const int hi = hex_digit(raw[i + 1]);
+            const int lo = hex_digit(raw[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(raw[i]);
+    }
+}
+
+LiteralStringEnd decode_literal_string(std::string_view text, std::size_t open, std::size_t max_nesting,
+                                       std::string& out) {
+    const std::size_t n = text.size();
+    std::size_t i = open + 1;
+    std::size_t depth = 1;
+    while (i < n) {
+        const std::size_t run = i;
+        while (i < n && !string_specials[static_cast<unsigned char>(text[i])]) ++i;
+        out.append(text.data() + run, i - run);
+        if (i >= n) break;
+        const char c = text[i++];
+        switch (c) {
+            case '(':
+                if (depth >= max_nesting) return {LiteralStringStatus::TooDeep, i};
+                ++depth;
+                out.push_back('(');
+                break;
+            case ')':
+                if (--depth == 0) return {LiteralStringStatus::Complete, i};
+                out.push_back(')');
+                break;
+            case '\r':
+                // An unescaped end of line is read as a single LF.
+                out.push_back('\n');
+                if (i < n && text[i] == '\n') ++i;
+                break;
+            default: {  // backslash
+                if (i >= n) break;
+                const char e = text[i++];
+                switch (e) {
+                    case 'n': out.push_back('\n'); break;
+                    case 'r': out.push_back('\r'); break;
+                    case 't': out.push_back('\t'); break;
+                    case 'b': out.push_back('\b'); break;
+                    case 'f': out.push_back('\f'); break;
+                    case '\r':  // line continuation
+                        if (i < n && text[i] == '\n') ++i;
+                        break;
+                    case '\n': break;
+                    default:
+                        if (e >= '0' && e <= '7') {
+                            unsigned value = static_cast<unsigned>(e - '0');
+                            for (int k = 0; k < 2 && i < n && text[i] >= '0' && text[i] <= '7'; ++k, ++i) {
+                                value = value * 8 + static_cast<unsigned>(text[i] - '0');
+                            }
+                            out.push_back(static_cast<char>(value & 0xFF));
+                        } else {
+                            // Unknown escapes drop the backslash: \( \) \\ and any other byte.
+                            out.push_back(e);
+                        }
+                }
+            }
+        }
+    }
+    return {LiteralStringStatus::Unterminated, n};
+}
+
+void Lexer::skip_whitespace_and_comments() { pos_ = detail::skip_whitespace_and_comments(text_, pos_); }
 
 Token Lexer::error(std::size_t start, std::string message) {
     Token token;
@@ -154,107 +210,31 @@ Token Lexer::number_or_keyword(std::size_t start) {
         }
     }
     token.kind = TokenKind::Real;
-    token.real = parse_real(run);
+    token.real = parse_plain_real<float>(run);
     return token;
 }
 
 Token Lexer::name(std::size_t start) {
-    const std::size_t n = text_.size();
-    std::size_t end = start + 1;
-    bool escaped = false;
-    while (end < n && is_regular(text_[end])) {
-        escaped |= text_[end] == '#';
-        ++end;
-    }
+    const std::size_t end = regular_run_end(text_, start + 1);
     pos_ = end;
     Token token;
     token.kind = TokenKind::Name;
     token.start = start;
     token.end = end;
-    const std::string_view raw = text_.substr(start + 1, end - start - 1);
-    if (!escaped) {
-        token.text.assign(raw);
-        return token;
-    }
-    token.text.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        // "#xx" is one byte; a '#' without two hex digits is kept as written.
-        if (raw[i] == '#' && i + 2 < raw.size()) {
-            const int hi = hex_digit(raw[i + 1]);
-            const int lo = hex_digit(raw[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                token.text.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        token.text.push_back(raw[i]);
-    }
+    decode_name(text_.substr(start + 1, end - start - 1), token.text);
     return token;
 }
 
 Token Lexer::literal_string(std::size_t start) {
-    const std::size_t n = text_.size();
-    std::size_t i = start + 1;
-    std::size_t depth = 1;
     Token token;
     token.kind = TokenKind::String;
     token.start = start;
-    std::string& out = token.text;
-    while (i < n) {
-        const std::size_t run = i;
-        while (i < n && !string_specials[static_cast<unsigned char>(text_[i])]) ++i;
-        out.append(text_.data() + run, i - run);
-        if (i >= n) break;
-        const char c = text_[i++];
-        switch (c) {
-            case '(':
-                ++depth;
-                out.push_back('(');
-                break;
-            case ')':
-                if (--depth == 0) {
-                    pos_ = i;
-                    token.end = i;
-                    return token;
-                }
-                out.push_back(')');
-                break;
-            case '\r':
-                // An unescaped end of line is read as a single LF.
-                out.push_back('\n');
-                if (i < n && text_[i] == '\n') ++i;
-                break;
-            default: {  // backslash
-                if (i >= n) break;
-                const char e = text_[i++];
-                switch (e) {
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
-                    case 'b': out.push_back('\b'); break;
-                    case 'f': out.push_back('\f'); break;
-                    case '\r':  // line continuation
-                        if (i < n && text_[i] == '\n') ++i;
-                        break;
-                    case '\n': break;
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            unsigned value = static_cast<unsigned>(e - '0');
-                            for (int k = 0; k < 2 && i < n && text_[i] >= '0' && text_[i] <= '7'; ++k, ++i) {
-                                value = value * 8 + static_cast<unsigned>(text_[i] - '0');
-                            }
-                            out.push_back(static_cast<char>(value & 0xFF));
-                        } else {
-                            // Unknown escapes drop the backslash: \( \) \\ and any other byte.
-                            out.push_back(e);
-                        }
-                }
-            }
-        }
-    }
-    pos_ = n;
-    return error(start, "unterminated literal string");
+    const LiteralStringEnd end =
+        decode_literal_string(text_, start, std::numeric_limits<std::size_t>::max(), token.text);
+    pos_ = end.end;
+    if (end.status != LiteralStringStatus::Complete) return error(start, "unterminated literal string");
+    token.end = end.end;
+    return token;
 }
 
 Token Lexer::hex_string(std::size_t start) {

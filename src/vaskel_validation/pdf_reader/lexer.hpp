@@ -3,8 +3,11 @@
 // never allocates except for the decoded bytes of names and strings.
 
 #include <array>
+#include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,67 @@ constexpr int hex_digit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// --- pieces shared with the raw byte scanner -------------------------------
+// The raw scanner reads the same bytes as this lexer where both grammars
+// agree; these are the pieces they have in common.
+
+// Offset of the first byte at or after `pos` that is neither white-space nor
+// inside a comment. A comment runs from `%` up to (not over) the next CR or
+// LF; the end of line is then skipped as white-space.
+std::size_t skip_whitespace_and_comments(std::string_view text, std::size_t pos);
+
+// Offset of the first byte at or after `pos` that is white-space or a delimiter.
+constexpr std::size_t regular_run_end(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_regular(text[pos])) ++pos;
+    return pos;
+}
+
+// Appends the bytes of a name written as `raw` (the bytes after the slash):
+// "#xx" with two hexadecimal digits is one byte, any other '#' is kept as written.
+void decode_name(std::string_view raw, std::string& out);
+
+enum class LiteralStringStatus : std::uint8_t { Complete, Unterminated, TooDeep };
+
+struct LiteralStringEnd {
+    LiteralStringStatus status = LiteralStringStatus::Complete;
+    std::size_t end = 0;  // after the closing parenthesis; where reading stopped otherwise
+};
+
+// Decodes the literal string whose opening parenthesis is at `open`,
+// appending its bytes to `out`: escapes, line continuations, and CR LF or a
+// lone CR stored as LF. A nested '(' is accepted only while the nesting count
+// (1 for the outer pair) is below `max_nesting`; otherwise reading stops with
+// `TooDeep` just after that parenthesis.
+LiteralStringEnd decode_literal_string(std::string_view text, std::size_t open, std::size_t max_nesting,
+                                       std::string& out);
+
+// A real written without exponent ([+-]? digits with one '.'), as F. Values
+// too large for F become infinite (so that range checks still see them),
+// values too small become zero.
+template <std::floating_point F>
+F parse_plain_real(std::string_view digits) {
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    F value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        bool large = false;
+        for (char c : digits) {
+            if (c == '.') break;
+            if (c != '0') large = true;
+        }
+        value = large ? std::numeric_limits<F>::infinity() : F(0);
+    } else if (result.ec != std::errc{}) {
+        value = 0;  // not reached for text of the grammar above
+    }
+    return negative ? -value : value;
+}
+
+// --- the reader's tokens ----------------------------------------------------
 
 enum class TokenKind : std::uint8_t {
     End,         // no more input
