@@ -3,12 +3,22 @@
 
 #include <cstdint>
 
+#include "actions.hpp"
+#include "annotations.hpp"
+#include "content_support.hpp"
+#include "document_features.hpp"
+#include "font_embedding.hpp"
+#include "forms.hpp"
+#include "graphics.hpp"
+#include "icc_based.hpp"
+#include "object_limits.hpp"
 #include "report.hpp"
+#include "stream_safety.hpp"
+#include "syntax/findings.hpp"
+#include "unicode_names.hpp"
+#include "xobject.hpp"
 
 namespace vaskel {
-
-// Which document-level feature facts the document-features inspector collects.
-using FeatureDemand = std::uint16_t;
 
 enum class InspectionNeed : std::uint8_t { Required = 0, NotApplicable = 1, Unknown = 2 };
 
@@ -57,7 +67,22 @@ struct InspectionPlan {
 };
 
 // One member per inspector, each that inspector's summary record; inspectors
-// that have not run leave their member empty.
-struct InspectionSummary {};
+// that have not run leave their member empty. `header` and `object_limits`
+// come from the syntax inspection of preparation.
+struct InspectionSummary {
+    HeaderSummary header;
+    ContentExecutionSummary content;
+    FontEmbeddingSummary font_embedding;
+    IccBasedSummary icc_based;
+    XObjectSummary xobjects;
+    GraphicsSummary graphics;
+    AnnotationSummary annotations;
+    ActionSummary actions;
+    FormSummary forms;
+    DocumentFeatureSummary document_features;
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
+    UnicodeNameSummary unicode_names;
+};
 
 }  // namespace vaskel

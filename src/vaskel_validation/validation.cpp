@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <limits>
 
+#include "document_features.hpp"
 #include "inspection.hpp"
 #include "preparation.hpp"
+#include "stream_safety.hpp"
+#include "syntax/findings.hpp"
+#include "syntax/raw_scan.hpp"
 
 namespace vaskel {
 
@@ -51,7 +55,11 @@ namespace {
 // Shared skeleton of both pipelines
 
 struct PreparedRun {
+    std::string_view bytes;
+    SafetyLimits limits;
     ValidationPreparation preparation;
+    RawScanIndex raw_scan;
+    SyntaxSummary syntax;
     ValidationProfile profile;
     InspectionPlan plan;
 };
@@ -66,17 +74,28 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
         // The document's own declaration decides once its XMP metadata is read.
         return std::unexpected(ValidationError::missing_profile_declaration());
     }
-    return PreparedRun{std::move(*preparation), *chosen, InspectionPlan::for_profile(*chosen)};
+    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, {}, *chosen, InspectionPlan::for_profile(*chosen)};
+
+    // with_syntax: the file-structure facts of the raw bytes.
+    auto scan = scan_raw_index(bytes, options.limits);
+    if (!scan) return std::unexpected(ValidationError::from_pdf(std::move(scan.error())));
+    run.raw_scan = std::move(*scan);
+    const HeaderSummary header = syntax::inspect_header(bytes, run.raw_scan.revisions);
+    run.syntax = syntax::inspect(run.preparation.document, bytes, run.raw_scan, header, options.limits);
+    return run;
 }
 
 // Runs the inspectors in their execution order. After each stage `on_stage`
 // may end the run by returning true; `run_inspections` then returns true.
 template <class OnStage>
 Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnStage&& on_stage) {
+    summary.header = run.syntax.header;
+    summary.object_limits = run.syntax.object_limits;
     if (run.preparation.normalized.encrypted_content_unavailable) {
         // Only document-level facts exist; rule evaluation follows directly.
         return false;
     }
+    const pdf::Document& document = run.preparation.document;
     constexpr InspectionStage order[] = {
         InspectionStage::DocumentFeatures, InspectionStage::Content,     InspectionStage::IccBased,
         InspectionStage::XObjects,         InspectionStage::Graphics,    InspectionStage::Actions,
@@ -84,9 +103,31 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
         InspectionStage::StreamSafety,     InspectionStage::UnicodeNames, InspectionStage::Complete,
     };
     for (InspectionStage stage : order) {
-        if (stage == InspectionStage::Content) {
-            // The content walk reports what it met; until it exists nothing is met.
-            run.plan.after_content_discovery(ContentDiscovery{});
+        switch (stage) {
+            case InspectionStage::DocumentFeatures: {
+                auto features = document_features::inspect(document, run.limits, run.preparation.pages,
+                                                           run.plan.document_features);
+                if (!features) return std::unexpected(std::move(features.error()));
+                summary.document_features = std::move(*features);
+                break;
+            }
+            case InspectionStage::Content: {
+                // The content walk reports what it met; until it exists only
+                // the catalog facts are known.
+                ContentDiscovery found;
+                found.catalog_has_acro_form = summary.document_features.catalog_has_acro_form;
+                found.catalog_has_action_candidates = summary.document_features.catalog_has_action_candidates;
+                run.plan.after_content_discovery(found);
+                break;
+            }
+            case InspectionStage::StreamSafety: {
+                auto streams = stream_safety::inspect(document, run.syntax, run.raw_scan.streams, run.bytes,
+                                                      run.limits);
+                if (!streams) return std::unexpected(std::move(streams.error()));
+                summary.stream_safety = std::move(*streams);
+                break;
+            }
+            default: break;
         }
         if (on_stage(stage)) return true;
     }
@@ -110,8 +151,30 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
 }
 
 // Document-level conditions tested right after preparation by the compliance
-// pipeline; each is also reported by the full rule set.
-bool has_preflight_failure(const PdfDocument& document, ValidationProfile profile) { return false; }
+// pipeline; each is also reported by the full rule set, so a document that
+// fails one can never be compliant.
+bool has_preflight_failure(const PreparedRun& run) {
+    const PdfDocument& document = run.preparation.normalized;
+    if (run.profile == ValidationProfile::PdfUa1) {
+        // The PDF/UA identification conditions (XMP present, one pdfuaid:part
+        // of value 1) join here with the XMP parser.
+        return false;
+    }
+    ValidationFailures header;
+    validate_header(run.profile, run.syntax.header, header);
+    if (!header.empty()) return true;
+    if (document.encrypted || !document.catalog_present) return true;
+    const CatalogMetadataStream& metadata = document.catalog_metadata;
+    if (!metadata.present || !metadata.is_stream || !metadata.type_is_metadata || !metadata.subtype_is_xml ||
+        metadata.has_filter) {
+        return true;
+    }
+    // The XMP conditions join here with the XMP parser: parsed without
+    // error, no bytes or encoding attribute in the packet header, an
+    // accepted encoding, valid schemas, and the identification schema with
+    // the profile's part and conformance.
+    return false;
+}
 
 }  // namespace
 
@@ -133,7 +196,11 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     auto run = prepare_run(bytes, profile, options, false);
     if (!run) return std::unexpected(std::move(run.error()));
     const ValidationProfile chosen = run->profile;
-    if (has_preflight_failure(run->preparation.normalized, chosen)) return ComplianceResult{chosen, false};
+    if (has_preflight_failure(*run)) {
+        // The content limits are still checked here, once the content walk
+        // exists, so that a limit error wins over the answer.
+        return ComplianceResult{chosen, false};
+    }
 
     InspectionSummary summary;
     auto stopped = run_inspections(*run, summary, [&](InspectionStage stage) {
