@@ -141,7 +141,6 @@ def _non_compliant_pdf():
     return minimal_pdf(file_id=False, binary_comment=False)
 
 
-@pytest.mark.xfail(strict=True, reason="no PDF/A rule is evaluated yet")
 def test_report_with_failures():
     data = _non_compliant_pdf()
     report = validate_pdf_bytes(data, profile="2b")

@@ -65,7 +65,6 @@ def test_document_without_declared_profile(write_pdf):
     )
 
 
-@pytest.mark.xfail(strict=True, reason="no PDF/A rule is evaluated yet")
 def test_non_compliant_file_gives_status_1(files, write_pdf):
     spoiled = write_pdf(minimal_pdf(file_id=False, binary_comment=False), "spoiled.pdf")
     result = run("--profile", "2b", files[0], spoiled)
