@@ -27,11 +27,14 @@ bool trailer_has_encrypt(const pdf::Document& document) { return contains_key(do
 
 Result<void> read_encryption(const pdf::Document& document, const SafetyLimits& limits, PdfDocument& facts) {
     if (!trailer_has_encrypt(document)) {
-        // --- decrypted documents ---------------------------------------------
-        // Once the reader decrypts, it removes /Encrypt and keeps the
-        // permissions and the encryption dictionary's id in its encryption
-        // state; `encrypted`, `encryption_permissions` and
-        // `encryption_dictionary_object` are then taken from there.
+        // A document the reader decrypted: /Encrypt is gone from the trailer
+        // and the reader kept the permissions and the dictionary's id.
+        const pdf::EncryptionState& state = document.encryption;
+        if (state.encrypted && state.decrypted) {
+            facts.encrypted = true;
+            if (state.permissions) facts.encryption_permissions = static_cast<std::uint64_t>(*state.permissions);
+            if (state.dictionary_id) facts.encryption_dictionary_object = to_pdf_object_id(*state.dictionary_id);
+        }
         return {};
     }
     facts.encrypted = true;
@@ -313,12 +316,16 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(std::stri
     if (bytes.size() > limits.max_input_size) {
         return std::unexpected(PdfError::input_too_large(bytes.size(), limits.max_input_size));
     }
-    // --- raw scan ---------------------------------------------------------
-    // The raw byte scanner runs here, before the reader, and its index is
-    // kept in the preparation.
-    auto document = load_document(bytes, limits);
-    if (!document) return std::unexpected(std::move(document.error()));
-    return prepare_loaded_document(std::move(*document), limits, with_font_summary);
+    auto raw_scan = scan_raw_index(bytes, limits);
+    if (!raw_scan) return std::unexpected(std::move(raw_scan.error()));
+    if (auto within = enforce_object_limit(*raw_scan, limits); !within) return std::unexpected(std::move(within.error()));
+    auto loaded = load_document(bytes, limits, *raw_scan);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    auto preparation = prepare_loaded_document(std::move(loaded->document), limits, with_font_summary);
+    if (!preparation) return preparation;
+    preparation->raw_scan = std::move(*raw_scan);
+    preparation->repaired_copy = std::move(loaded->repaired_copy);
+    return preparation;
 }
 
 }  // namespace vaskel

@@ -2,6 +2,7 @@
 // Turning input bytes into the loaded document, its page list and its
 // normalised facts.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "model.hpp"
 #include "page_tree.hpp"
 #include "pdf_reader/reader.hpp"
+#include "syntax/raw_scan.hpp"
 
 namespace vaskel {
 
@@ -24,9 +26,12 @@ struct ValidationPreparation {
     // absent when there is no readable metadata stream.
     std::optional<std::string> xmp_bytes;
 
-    // --- raw scan index ---------------------------------------------------
     // The raw byte scanner's index of revisions, object headers and streams
-    // joins here once the scanner exists.
+    // of the input as received.
+    RawScanIndex raw_scan;
+    // The corrected copy of the input the reader loaded, when it needed one;
+    // the document's stream data are then views of it.
+    std::shared_ptr<const std::string> repaired_copy;
 };
 
 // `bytes` must outlive the preparation: stream data are views of it.
