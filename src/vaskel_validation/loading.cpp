@@ -47,20 +47,23 @@ std::size_t header_offset(std::string_view bytes) {
 }  // namespace
 
 Result<LoadedDocument> load_document(std::string_view bytes, const SafetyLimits& limits, const RawScanIndex& raw_scan) {
-    const HeaderIndex input_headers = object_header_index(raw_scan);
-    const Source input{bytes, &input_headers};
+    // The header indexes are made only when a tolerant read needs them.
+    std::optional<HeaderIndex> input_headers;
+    auto input_source = [&](bool strict) -> Source {
+        if (!strict && !input_headers) input_headers = object_header_index(bytes, raw_scan);
+        return Source{bytes, strict ? nullptr : &*input_headers};
+    };
     std::optional<std::string> repaired = repair_for_reader(bytes, raw_scan);
     std::shared_ptr<const std::string> copy;
     if (repaired) copy = std::make_shared<const std::string>(std::move(*repaired));
 
     // Offsets of the input's headers do not hold in a copy whose length
-    // changed, so the copy gets its own header index, made only when a
-    // tolerant read of it is attempted.
+    // changed, so the copy gets its own.
     std::optional<HeaderIndex> copy_headers;
     auto copy_source = [&](bool strict) -> Source {
         if (!strict && !copy_headers) {
             auto scan = scan_raw_index(*copy, limits);
-            copy_headers = scan ? object_header_index(*scan) : HeaderIndex{};
+            copy_headers = scan ? object_header_index(*copy, *scan) : HeaderIndex{};
         }
         return Source{*copy, strict ? nullptr : &*copy_headers};
     };
@@ -86,7 +89,7 @@ Result<LoadedDocument> load_document(std::string_view bytes, const SafetyLimits&
 
     std::optional<pdf::ReaderError> first_error;
     for (const Attempt& attempt : attempts) {
-        const Source source = attempt.from == From::Input ? input : copy_source(attempt.strict);
+        const Source source = attempt.from == From::Input ? input_source(attempt.strict) : copy_source(attempt.strict);
         auto loaded = read(source, limits, attempt.strict);
         if (loaded) return accept(std::move(*loaded), attempt.from == From::Copy ? copy : nullptr, limits);
         if (is_final(loaded.error())) return std::unexpected(PdfError::parse(std::move(loaded.error())));

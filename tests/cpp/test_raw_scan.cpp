@@ -397,13 +397,34 @@ TEST(RawObjects, IndexOfAWellFormedFile) {
     EXPECT_EQ(stream->declared_length, std::optional<std::uint64_t>(11));
     EXPECT_EQ(stream->endstream, std::optional<std::uint64_t>(stream->data_start + 12));
 
-    const auto headers = object_header_index(*index);
+    const auto headers = object_header_index(pdf.text, *index);
     ASSERT_EQ(headers.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(headers[k].first, (pdf::ObjectId{static_cast<std::uint32_t>(k + 1), 0}));
         EXPECT_EQ(headers[k].second, pdf.object_offsets[k]);
     }
     EXPECT_TRUE(enforce_object_limit(*index, SafetyLimits{}).has_value());
+}
+
+TEST(RawObjects, HeaderIndexFindsObjectsBehindAnUnboundedEndstream) {
+    // The first stream's data end right before "endstream" with no
+    // end-of-line, and its /Length is indirect: the scan skips to the next
+    // bounded endstream, past objects 2 and 3. The reader's header index
+    // still lists them.
+    const std::string text =
+        "%PDF-1.7\n"
+        "1 0 obj\n<< /Length 2 0 R >>\nstream\nabc=endstream\nendobj\n"
+        "2 0 obj\n3\nendobj\n"
+        "3 0 obj\n<< /Length 1 >>\nstream\nx\nendstream\nendobj\n";
+    auto index = scan_raw_index(text, SafetyLimits{});
+    ASSERT_TRUE(index.has_value());
+    EXPECT_EQ(index->objects.size(), 1u);
+    std::vector<std::uint32_t> numbers;
+    for (const auto& [id, offset] : object_header_index(text, *index)) {
+        numbers.push_back(id.number);
+        EXPECT_EQ(text.substr(offset, 1), std::to_string(id.number));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(RawObjects, HeaderValidity) {

@@ -203,3 +203,34 @@ def test_decoded_streams_agree(path):
             id_ = tuple(o["id"])
             differing.append(f"{id_} {filter_names(stream)}: ours {shorten(got)} != qpdf {shorten(expected)}")
     assert differing == []
+
+
+# ---------------------------------------------------------------------------
+# Unreadable cross-reference data: our tolerant reader rebuilds the table from
+# the object headers and must find the objects qpdf reads from the intact file.
+
+DAMAGES = {
+    "wrong startxref": lambda data: data[: data.rindex(b"startxref")] + b"startxref\n7\n%%EOF\n",
+    "no startxref": lambda data: data[: data.rindex(b"startxref")],
+}
+REBUILT = [REPO / "tests" / "data" / "real" / name for name in ("lo-writer-plain.pdf", "gs-pdfwrite.pdf", "lo-writer-pdfua-objstm.pdf")]
+
+
+@pytest.mark.parametrize("damage", DAMAGES)
+@pytest.mark.parametrize("source", REBUILT, ids=lambda p: p.name)
+def test_rebuilt_table_agrees(tmp_path, source, damage):
+    path = tmp_path / source.name
+    path.write_bytes(DAMAGES[damage](source.read_bytes()))
+    assert subprocess.run([DUMP, path], capture_output=True).returncode == 1, "strict reading must fail"
+    run = subprocess.run([DUMP, "--tolerant", path], capture_output=True, check=True)
+    ours_doc = json.loads(run.stdout)
+    pdf = oracle(source)
+    our_ids = [tuple(o["id"]) for o in ours_doc["objects"]]
+    assert our_ids == sorted(id_ for id_, entry in pdf.get_xref_table().items() if entry.type != 0)
+    void = void_references(ours_doc)
+    differing = [
+        id_
+        for id_, o in zip(our_ids, ours_doc["objects"])
+        if ours(o["value"], void) != theirs(pdf.get_object(id_), top_level=True)
+    ]
+    assert differing == []

@@ -1,4 +1,4 @@
-// vaskel_pdf_dump FILE: loads FILE with the object reader (strict mode,
+// vaskel_pdf_dump [--tolerant] FILE: loads FILE with the object reader (strict mode,
 // default limits) and prints its object table as JSON, so that tests can
 // compare it with another reader. Every value is written losslessly by type:
 //
@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pdf_reader/reader.hpp"
+#include "syntax/raw_scan.hpp"
 
 namespace {
 
@@ -104,18 +105,29 @@ ordered_json decoded_stream(const pdf::Document& document, const pdf::Object& ob
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: vaskel_pdf_dump FILE\n";
+    const bool tolerant = argc == 3 && std::string_view(argv[1]) == "--tolerant";
+    if (argc != 2 && !tolerant) {
+        std::cerr << "usage: vaskel_pdf_dump [--tolerant] FILE\n";
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
+    const char* path = argv[argc - 1];
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::cerr << "cannot open " << argv[1] << "\n";
+        std::cerr << "cannot open " << path << "\n";
         return 1;
     }
     const std::string input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 
-    const pdf::LoadOptions options;  // strict, default decompression limit
+    // Strict by default; --tolerant reads the way the validator's last
+    // attempt does, with the raw scan's index of object headers.
+    pdf::LoadOptions options;
+    std::vector<std::pair<pdf::ObjectId, std::uint64_t>> headers;
+    if (tolerant) {
+        auto scan = vaskel::scan_raw_index(input, vaskel::SafetyLimits{});
+        if (scan) headers = vaskel::object_header_index(input, *scan);
+        options.strict = false;
+        options.header_index = &headers;
+    }
     auto document = pdf::load(input, options);
     if (!document) {
         std::cerr << document.error().message << "\n";

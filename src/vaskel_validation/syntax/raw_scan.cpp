@@ -535,12 +535,40 @@ Result<void> enforce_object_limit(const RawScanIndex& index, const SafetyLimits&
     return {};
 }
 
-std::vector<std::pair<pdf::ObjectId, std::uint64_t>> object_header_index(const RawScanIndex& index) {
+std::vector<std::pair<pdf::ObjectId, std::uint64_t>> object_header_index(std::string_view input,
+                                                                          const RawScanIndex& index) {
     std::vector<std::pair<pdf::ObjectId, std::uint64_t>> headers;
     headers.reserve(index.objects.size());
+    auto add_headers_between = [&](std::size_t start, std::size_t end) {
+        for (std::size_t pos = start; pos < end; ++pos) {
+            if (!is_eol(input[pos - 1])) continue;
+            if (const auto header = indirect_object_header(input, pos)) {
+                headers.emplace_back(pdf::ObjectId{header->number, header->generation}, pos);
+            }
+        }
+    };
+    bool extra = false;
     for (const auto& [offset, location] : index.objects) {
         headers.emplace_back(pdf::ObjectId{location.number, location.generation}, offset);
+        if (!location.stream) continue;
+        // The scan skipped this stream's data up to the first bounded
+        // endstream. Unless the declared length led straight to that keyword,
+        // the skipped bytes may hold whole objects (a writer that puts no
+        // end-of-line before endstream, with an indirect /Length): look for
+        // their headers too.
+        const RawStreamLocation& stream = *location.stream;
+        const std::uint64_t data_start = stream.data_start;
+        const bool confirmed = stream.declared_length && stream.endstream &&
+                               *stream.declared_length <= input.size() &&
+                               *stream.endstream >= data_start + *stream.declared_length &&
+                               *stream.endstream - (data_start + *stream.declared_length) <= 2;
+        if (confirmed || data_start >= input.size()) continue;
+        const std::size_t end = stream.endstream ? static_cast<std::size_t>(*stream.endstream) : input.size();
+        const std::size_t before = headers.size();
+        add_headers_between(static_cast<std::size_t>(data_start) + 1, end);
+        extra = extra || headers.size() != before;
     }
+    if (extra) std::stable_sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     return headers;
 }
 

@@ -287,9 +287,13 @@ void index_raw_objects_and_streams(std::string_view input, const SafetyLimits& l
 Result<void> enforce_object_limit(const RawScanIndex& index, const SafetyLimits& limits);
 
 // Every indirect object header found, (id, header offset), ascending by
-// offset. Headers that are not written exactly by the rules are included;
-// their location's `header_valid` says so.
-std::vector<std::pair<pdf::ObjectId, std::uint64_t>> object_header_index(const RawScanIndex& index);
+// offset, for the reader's tolerant mode. Headers that are not written
+// exactly by the rules are included. Besides the scan's objects it holds the
+// line-start headers inside stream data whose end the scan could not confirm
+// from a declared length, where objects hide when a writer omits the
+// end-of-line before endstream.
+std::vector<std::pair<pdf::ObjectId, std::uint64_t>> object_header_index(std::string_view input,
+                                                                          const RawScanIndex& index);
 
 // --- shared with the repair pass ------------------------------------------------
 
