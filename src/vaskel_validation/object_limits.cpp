@@ -35,7 +35,8 @@ struct ObjectLimitRule {
     std::string_view message;  // the object-level message; content findings carry their own
 };
 
-constexpr ObjectLimitRule integer_range{"PDFA1B-INTEGER-RANGE-001", "an integer is outside the inclusive PDF/A-1 range"};
+constexpr ObjectLimitRule integer_range{"PDFA1B-INTEGER-RANGE-001",
+                                        "an integer is outside the inclusive PDF/A-1 range"};
 constexpr ObjectLimitRule real_range{"PDFA1B-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range"};
 constexpr ObjectLimitRule string_length{"PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit"};
 constexpr ObjectLimitRule name_length{"PDFA1B-NAME-LENGTH-001", "a name exceeds the 127-byte PDF/A-1 limit"};

@@ -12,7 +12,6 @@
 #include "preparation.hpp"
 #include "stream_safety.hpp"
 #include "syntax/findings.hpp"
-#include "syntax/raw_scan.hpp"
 
 namespace vaskel {
 
@@ -58,7 +57,6 @@ struct PreparedRun {
     std::string_view bytes;
     SafetyLimits limits;
     ValidationPreparation preparation;
-    RawScanIndex raw_scan;
     SyntaxSummary syntax;
     ValidationProfile profile;
     InspectionPlan plan;
@@ -74,14 +72,13 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
         // The document's own declaration decides once its XMP metadata is read.
         return std::unexpected(ValidationError::missing_profile_declaration());
     }
-    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, {}, *chosen, InspectionPlan::for_profile(*chosen)};
+    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
 
-    // with_syntax: the file-structure facts of the raw bytes.
-    auto scan = scan_raw_index(bytes, options.limits);
-    if (!scan) return std::unexpected(ValidationError::from_pdf(std::move(scan.error())));
-    run.raw_scan = std::move(*scan);
-    const HeaderSummary header = syntax::inspect_header(bytes, run.raw_scan.revisions);
-    run.syntax = syntax::inspect(run.preparation.document, bytes, run.raw_scan, header, options.limits);
+    // with_syntax: the file-structure facts of the input as received, from
+    // the raw scan of preparation.
+    const RawScanIndex& scan = run.preparation.raw_scan;
+    const HeaderSummary header = syntax::inspect_header(bytes, scan.revisions);
+    run.syntax = syntax::inspect(run.preparation.document, bytes, scan, header, options.limits);
     return run;
 }
 
@@ -121,7 +118,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::StreamSafety: {
-                auto streams = stream_safety::inspect(document, run.syntax, run.raw_scan.streams, run.bytes,
+                auto streams = stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
                                                       run.limits);
                 if (!streams) return std::unexpected(std::move(streams.error()));
                 summary.stream_safety = std::move(*streams);

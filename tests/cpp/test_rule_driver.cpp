@@ -204,3 +204,16 @@ TEST(RuleDriver, LazyCheckpointsLeaveLaterStepsForLaterStages) {
     EXPECT_EQ(rule_ids(lazy(ValidationProfile::PdfA1a, InspectionStage::Content)),
               std::vector<std::string>{"PDFA1B-HEADER-001"});
 }
+
+TEST(RuleDriver, FinishedReportsNameTheRulesForTheProfile) {
+    InspectionSummary summary = passing_summary();
+    summary.header.has_binary_comment = false;
+    ValidationFailures failures = exhaustive(passing_document(), summary, ValidationProfile::PdfA3b);
+    // A rule of the tagged levels shares the PDF/A-3b name as well.
+    failures.push(failure("PDFA1A-TAGGED-DOCUMENT-001", "m", std::nullopt, FailureCategory::Conformance));
+    const ValidationReport report =
+        finish_report(ValidationProfile::PdfA3b, passing_document(), std::nullopt, std::move(failures));
+    ASSERT_EQ(report.failures.size(), 2u);
+    EXPECT_EQ(report.failures[0].rule_id, "PDFA3B-HEADER-BINARY-COMMENT-001");
+    EXPECT_EQ(report.failures[1].rule_id, "PDFA3B-TAGGED-DOCUMENT-001");
+}

@@ -61,7 +61,8 @@ std::size_t after_eol(std::string_view input, std::size_t eol) {
 }
 
 bool has_bytes_at(std::string_view input, std::uint64_t offset, std::string_view bytes) {
-    return offset <= input.size() && input.size() - offset >= bytes.size() && input.substr(offset, bytes.size()) == bytes;
+    return offset <= input.size() && input.size() - offset >= bytes.size() &&
+           input.substr(offset, bytes.size()) == bytes;
 }
 
 // --- header -----------------------------------------------------------------------------
@@ -190,7 +191,8 @@ HeaderSummary inspect_header(std::string_view input, std::span<const Revision> r
     const std::size_t eol = input.find_first_of("\r\n", static_cast<std::size_t>(header.offset));
     if (found != std::string_view::npos) {
         header.has_valid_header = found == 0 && eol == 8 && is_digit(input[5]) && input[6] == '.' && is_digit(input[7]);
-        header.has_valid_pdfa23_header = header.has_valid_header && input[5] == '1' && input[7] >= '0' && input[7] <= '7';
+        header.has_valid_pdfa23_header =
+            header.has_valid_header && input[5] == '1' && input[7] >= '0' && input[7] <= '7';
     }
     const std::size_t next_line = eol == std::string_view::npos ? input.size() : after_eol(input, eol);
     if (found != std::string_view::npos && input.size() - next_line >= 5 && input[next_line] == '%') {
@@ -355,7 +357,8 @@ void validate_syntax_rules(ValidationProfile profile, const StreamSafetySummary&
     if (pdfa_1 && (summary.has_xref_stream || !summary.xref_streams.empty())) {
         // The main cross-reference stream and the stream objects of type
         // XRef are one finding: counted as the larger of the two.
-        const std::uint64_t checks = std::max<std::uint64_t>(summary.has_xref_stream ? 1 : 0, summary.xref_streams.size());
+        const std::uint64_t checks =
+            std::max<std::uint64_t>(summary.has_xref_stream ? 1 : 0, summary.xref_streams.size());
         const std::optional<PdfObjectId> object_id =
             summary.xref_streams.size() == 1 ? std::optional(summary.xref_streams.front()) : std::nullopt;
         sink.push(failure(xref_stream_rule.id, xref_stream_rule.message, object_id, FailureCategory::Conformance));
