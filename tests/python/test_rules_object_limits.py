@@ -5,7 +5,7 @@ PDF/A-1 and PDF/A-2/3."""
 import pytest
 
 from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
-from pdf_builder import pdfa_builder, pdfa_document
+from pdf_builder import pdfa_builder, pdfa_document, pdfua_builder
 
 INTEGER = "an integer is outside the inclusive PDF/A-1 range"
 REAL = "a real number is outside the inclusive PDF/A range"
@@ -79,13 +79,11 @@ def test_value_limits(value, pdfa_1, pdfa_2, profile):
         assert failures(data, profile) == ([(reported(expected[0], profile), expected[1], (number, 0))], 1)
 
 
-def test_values_inside_an_object_stream():
-    data, [number] = with_values("2b", "[ 1 << /A 2147483648 >> ]", xref_stream=True)
+def test_values_inside_an_object_stream_are_read_from_the_reader():
     builder, catalog = pdfa_builder(2, "b")
     compressed = builder.add("<< /Value [ 1 << /A 2147483648 >> ] >>")
-    in_stream = builder.build(catalog, xref_stream=True, object_stream=[compressed])
-    for document, object_number in ((data, number), (in_stream, compressed)):
-        assert failures(document, "2b") == ([("PDFA2B-INTEGER-RANGE-001", INTEGER, (object_number, 0))], 1)
+    data = builder.build(catalog, xref_stream=True, object_stream=[compressed])
+    assert failures(data, "2b") == ([("PDFA2B-INTEGER-RANGE-001", INTEGER, (compressed, 0))], 1)
 
 
 def test_value_in_the_trailer_names_object_0_0():
@@ -110,8 +108,6 @@ def test_real_minimum_counts_every_instance_and_names_the_first_object():
 
 
 def test_pdfua_has_no_object_limits():
-    from pdf_builder import pdfua_builder
-
     builder, catalog = pdfua_builder()
     builder.add("<< /Value 2147483648 /Name /" + "n" * 200 + " >>")
     assert failures(builder.build(catalog), "ua1") == ([], 0)

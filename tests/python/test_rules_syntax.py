@@ -317,6 +317,23 @@ def test_indirect_object_syntax(text, fails, profile):
         assert_clean(data, profile)
 
 
+def test_endobj_that_ends_the_input():
+    builder, catalog = pdfa_builder(2, "b")
+    number = builder.add_raw(b"")
+    data = builder.build(catalog)
+    # The object is written behind %%EOF; its table entry (20 bytes per
+    # entry, after "xref" and the subsection header) points there.
+    entries = data.index(b"\n", data.index(b"\nxref\n") + 6) + 1
+    at = entries + 20 * number
+    data = data[:at] + b"%010d" % len(data) + data[at + 10 :] + b"%d 0 obj\n<< >>\nendobj" % number
+    found, checks = failures(data, "2b")
+    assert found == [
+        ("PDFA2B-INDIRECT-OBJECT-SYNTAX-001", OBJECT_SYNTAX, None),
+        ("PDFA2B-POST-EOF-DATA-001", "data follows the last %%EOF marker", None),
+    ]
+    assert checks == 2
+
+
 @pytest.mark.parametrize(
     "value, rule, message",
     [
@@ -367,7 +384,9 @@ STREAM_EOL = "a stream has invalid EOL markers around stream data"
         pytest.param(b"<< /Length 7 >>\nstream\rhello\nendstream", True, True, id="CR alone and wrong length"),
         pytest.param(b"<< /Length 5 >>\nstream \nhello\nendstream", False, True, id="space after stream"),
         pytest.param(b"<< /Length 5 >>\nstream\nhello endstream", True, True, id="no EOL before endstream"),
-        pytest.param(b"<< /Length 4 >>\nstream\r\nab\0\r\r\nendstream", False, False, id="NUL CR LF counted without its LF"),
+        # Data "ab" NUL before CR LF, with a /Length that also counts the CR.
+        pytest.param(b"<< /Length 4 >>\nstream\r\nab\0\r\nendstream", False, False, id="length one above NUL CR LF data"),
+        pytest.param(b"<< /Length 4 >>\nstream\rab\0\r\nendstream", False, True, id="the same after CR alone"),
     ],
 )
 @pytest.mark.parametrize("profile", ["1b", "2a"])
