@@ -86,8 +86,10 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
 // may end the run by returning true; `run_inspections` then returns true.
 template <class OnStage>
 Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnStage&& on_stage) {
+    // The syntax-derived summaries exist whatever else runs; nothing reads
+    // the run's copy of the object limits afterwards.
     summary.header = run.syntax.header;
-    summary.object_limits = run.syntax.object_limits;
+    summary.object_limits = std::move(run.syntax.object_limits);
     if (run.preparation.normalized.encrypted_content_unavailable) {
         // Only document-level facts exist; rule evaluation follows directly.
         return false;
