@@ -1,5 +1,6 @@
 #include "object_limits.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -82,11 +83,28 @@ void measure_dictionary(std::uint64_t non_null_entries, PdfObjectId id, ObjectLi
 
 // The reader keeps every pair of a dictionary in file order; as for raw
 // values, only the last value of a key counts.
-std::vector<const pdf::DictEntry*> last_reader_entries(const pdf::Dictionary& dictionary) {
+// The entries of a dictionary as a reader sees them: one per key, holding the
+// value written last, in the order the keys first appear. Duplicate keys are
+// rare, so small dictionaries are searched directly and only large ones pay
+// for a map.
+template <class Entry>
+std::vector<const Entry*> last_entries(const std::vector<Entry>& all) {
+    std::vector<const Entry*> entries;
+    entries.reserve(all.size());
+    constexpr std::size_t direct_search_limit = 32;
+    if (all.size() <= direct_search_limit) {
+        for (const Entry& entry : all) {
+            auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry* e) { return e->key == entry.key; });
+            if (same == entries.end()) {
+                entries.push_back(&entry);
+            } else {
+                *same = &entry;
+            }
+        }
+        return entries;
+    }
     std::map<std::string_view, std::size_t> slot;
-    std::vector<const pdf::DictEntry*> entries;
-    entries.reserve(dictionary.entries.size());
-    for (const pdf::DictEntry& entry : dictionary.entries) {
+    for (const Entry& entry : all) {
         auto [it, inserted] = slot.try_emplace(entry.key, entries.size());
         if (inserted) {
             entries.push_back(&entry);
@@ -95,6 +113,10 @@ std::vector<const pdf::DictEntry*> last_reader_entries(const pdf::Dictionary& di
         }
     }
     return entries;
+}
+
+std::vector<const pdf::DictEntry*> last_reader_entries(const pdf::Dictionary& dictionary) {
+    return last_entries(dictionary.entries);
 }
 
 // Containers are walked with an explicit stack, so nesting depth costs no
@@ -113,18 +135,7 @@ void measure_reader_dictionary(const pdf::Dictionary& dictionary, PdfObjectId id
 }  // namespace
 
 std::vector<const RawDictionaryEntry*> last_raw_entries(const RawDictionary& dictionary) {
-    std::map<std::string_view, std::size_t> slot;
-    std::vector<const RawDictionaryEntry*> entries;
-    entries.reserve(dictionary.entries.size());
-    for (const RawDictionaryEntry& entry : dictionary.entries) {
-        auto [it, inserted] = slot.try_emplace(entry.key, entries.size());
-        if (inserted) {
-            entries.push_back(&entry);
-        } else {
-            entries[it->second] = &entry;
-        }
-    }
-    return entries;
+    return last_entries(dictionary.entries);
 }
 
 void collect_value_findings(const RawValue& value, PdfObjectId object_id, ObjectLimitsSummary& summary) {
