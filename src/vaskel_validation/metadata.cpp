@@ -1,6 +1,11 @@
 #include "metadata.hpp"
 
+#include <utf8proc.h>
+
 #include <string_view>
+
+#include "metadata/xmp.hpp"
+#include "text.hpp"
 
 namespace vaskel {
 
@@ -16,20 +21,317 @@ constexpr MetadataRule metadata_structure{"PDFA1B-METADATA-STRUCTURE-001",
                                           "/Subtype /XML"};
 constexpr MetadataRule metadata_filter{"PDFA1B-METADATA-FILTER-001",
                                        "the catalog metadata stream dictionary contains a Filter key"};
+constexpr MetadataRule xmp_unparsable{"PDFA1B-XMP-001", "XMP metadata cannot be parsed: "};
+constexpr MetadataRule packet_bytes{"PDFA1B-XMP-PACKET-BYTES-001",
+                                    "the XMP packet header contains the forbidden bytes attribute"};
+constexpr MetadataRule packet_encoding{"PDFA1B-XMP-PACKET-ENCODING-001",
+                                       "the XMP packet header contains the forbidden encoding attribute"};
+constexpr MetadataRule xmp_encoding{"PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8"};
+
+// Identification prefix rules by test number.
+struct PrefixRule {
+    std::uint8_t test;
+    std::string_view id;
+    std::string_view message;
+};
+constexpr PrefixRule pdfa_prefix_rules[] = {
+    {4, "PDFA1B-ID-PART-PREFIX-001",
+     "the PDF/A identification part property uses a lexical prefix other than pdfaid"},
+    {5, "PDFA1B-ID-CONFORMANCE-PREFIX-001",
+     "the PDF/A identification conformance property uses a lexical prefix other than pdfaid"},
+    {6, "PDFA1B-ID-AMD-PREFIX-001", "the PDF/A identification amd property uses a lexical prefix other than pdfaid"},
+    {7, "PDFA1B-ID-CORR-PREFIX-001",
+     "the PDF/A identification corr property uses a lexical prefix other than pdfaid"},
+};
+constexpr PrefixRule pdfua_prefix_rules[] = {
+    {3, "PDFUA1-ID-PART-PREFIX-001",
+     "the PDF/UA identification part property uses a lexical prefix other than pdfuaid"},
+    {4, "PDFUA1-ID-AMD-PREFIX-001", "the PDF/UA identification amd property uses a lexical prefix other than pdfuaid"},
+    {5, "PDFUA1-ID-CORR-PREFIX-001",
+     "the PDF/UA identification corr property uses a lexical prefix other than pdfuaid"},
+};
+
+constexpr MetadataRule pdfa_schema{"PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema"};
+constexpr std::string_view pdfa_part_rule = "PDFA1B-ID-PART-001";
+constexpr std::string_view pdfa_conformance_a_rule = "PDFA1A-ID-CONFORMANCE-001";
+constexpr std::string_view pdfa_conformance_b_rule = "PDFA1B-ID-CONFORMANCE-001";
+
+constexpr MetadataRule pdfua_schema{"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema"};
+constexpr MetadataRule pdfua_part_missing{"PDFUA1-ID-PART-001", "XMP has no pdfuaid:part declaration"};
+constexpr MetadataRule pdfua_metadata_structure{"PDFUA1-METADATA-STRUCTURE-001",
+                                                "the document catalog Metadata entry must resolve to a stream with "
+                                                "/Type /Metadata and /Subtype /XML"};
+constexpr MetadataRule pdfua_title{"PDFUA1-METADATA-TITLE-001",
+                                   "the catalog Metadata stream must contain a dc:title entry"};
+constexpr MetadataRule pdfua_language{"PDFUA1-METADATA-LANGUAGE-001",
+                                      "natural language for document metadata must be determinable from an "
+                                      "x-default language alternative or the catalog /Lang"};
+
+void push(ValidationFailures& sink, const MetadataRule& rule, std::optional<PdfObjectId> object_id) {
+    sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
+}
+
+bool metadata_stream_malformed(const CatalogMetadataStream& stream) {
+    return !stream.present || !stream.is_stream || !stream.type_is_metadata || !stream.subtype_is_xml;
+}
+
+std::optional<PdfObjectId> metadata_stream_id(const PdfDocument& document) {
+    return document.catalog_metadata.present ? document.xmp_object : std::nullopt;
+}
+
+// The conformance letters a profile accepts.
+std::string_view accepted_conformances(ValidationProfile profile) {
+    if (profile == ValidationProfile::PdfA1b) return "AB";
+    if (requires_tagged_structure(profile)) return "A";
+    return pdfa_level(profile) == 'u' || pdfa_level(profile) == 'U' ? "U" : "B";
+}
+
+std::string_view expected_conformance_text(ValidationProfile profile) {
+    if (requires_tagged_structure(profile)) return "one A";
+    return accepted_conformances(profile) == "U" ? "one U" : "one B";
+}
+
+bool single_integer_equals(const std::vector<std::string>& values, int expected) {
+    if (values.size() != 1) return false;
+    const auto value = xmp::xmp_integer_value(values.front());
+    return value && *value == expected;
+}
+
+bool single_conformance_accepted(const std::vector<std::string>& values, ValidationProfile profile) {
+    return values.size() == 1 && values.front().size() == 1 &&
+           accepted_conformances(profile).find(values.front().front()) != std::string_view::npos;
+}
+
+bool is_printable(std::int32_t c) {
+    switch (utf8proc_category(c)) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return false;
+        case UTF8PROC_CATEGORY_ZS: return c == ' ';
+        default: return true;
+    }
+}
 
 }  // namespace
 
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    for (utf8proc_ssize_t i = 0; i < size;) {
+        utf8proc_int32_t c = -1;
+        utf8proc_ssize_t length = utf8proc_iterate(data + i, size - i, &c);
+        if (length <= 0) {
+            c = 0xFFFD;
+            length = 1;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (is_printable(c)) {
+                    append_utf8(out, static_cast<char32_t>(c));
+                } else {
+                    static constexpr char digits[] = "0123456789abcdef";
+                    std::string hex;
+                    for (auto v = static_cast<std::uint32_t>(c); hex.empty() || v != 0; v >>= 4) {
+                        hex.insert(hex.begin(), digits[v & 0xF]);
+                    }
+                    out += "\\u{" + hex + "}";
+                }
+        }
+        i += length;
+    }
+    out += "\"";
+    return out;
+}
+
+std::string quoted_list(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += quoted_text(values[i]);
+    }
+    return out + "]";
+}
+
 void validate_metadata_stream(const PdfDocument& document, ValidationFailures& sink) {
     const CatalogMetadataStream& stream = document.catalog_metadata;
-    // Without a /Metadata entry there is no stream to point at.
-    const std::optional<PdfObjectId> object_id = stream.present ? document.xmp_object : std::nullopt;
-    if (!stream.present || !stream.is_stream || !stream.type_is_metadata || !stream.subtype_is_xml) {
-        sink.push(failure(metadata_structure.id, metadata_structure.message, object_id, FailureCategory::Metadata));
+    const std::optional<PdfObjectId> object_id = metadata_stream_id(document);
+    if (metadata_stream_malformed(stream)) push(sink, metadata_structure, object_id);
+    if (stream.is_stream && stream.has_filter) push(sink, metadata_filter, object_id);
+    if (!document.xmp && document.xmp_parse_error) {
+        sink.push(failure(xmp_unparsable.id, std::string(xmp_unparsable.message) + *document.xmp_parse_error,
+                          document.xmp_object, FailureCategory::Metadata));
     }
-    if (stream.is_stream && stream.has_filter) {
-        sink.push(failure(metadata_filter.id, metadata_filter.message, object_id, FailureCategory::Metadata));
+}
+
+void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document, ValidationFailures& sink) {
+    if (!document.xmp) return;
+    const XmpMetadata& xmp = *document.xmp;
+    const std::optional<PdfObjectId> object_id = document.xmp_object;
+    if (xmp.packet_header_has_bytes) push(sink, packet_bytes, object_id);
+    if (xmp.packet_header_has_encoding) push(sink, packet_encoding, object_id);
+    if (is_pdfa2_or_3(profile) && !xmp.actual_encoding_is_utf8) push(sink, xmp_encoding, object_id);
+    // The predefined-schema and extension-schema rules take their place here.
+    for (const PrefixRule& rule : pdfa_prefix_rules) {
+        if (rule.test == 7 && !is_pdfa2_or_3(profile)) continue;
+        if (xmp.identification_prefix_failed_tests.contains(rule.test)) {
+            sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
+        }
     }
-    // The XMP parse-failure rule follows here once the XMP parser exists.
+}
+
+std::optional<ValidationFailure> require_single_declared_value(const std::vector<std::string>& values,
+                                                               ValidationProfile profile,
+                                                               std::string_view expected_text,
+                                                               std::string_view rule_id,
+                                                               std::optional<PdfObjectId> object_id) {
+    std::string_view label;
+    bool passes = false;
+    if (rule_id.starts_with("PDFUA1")) {
+        label = "PDF/UA part";
+        passes = single_integer_equals(values, 1);
+    } else if (rule_id.find("CONFORMANCE") != std::string_view::npos) {
+        label = "PDF/A conformance";
+        passes = single_conformance_accepted(values, profile);
+    } else {
+        label = "PDF/A part";
+        passes = single_integer_equals(values, pdfa_part(profile));
+    }
+    if (passes) return std::nullopt;
+    return failure(rule_id, format("XMP declares {} values {}, expected exactly {}", label, quoted_list(values),
+                                   expected_text),
+                   object_id, FailureCategory::Metadata);
+}
+
+void validate_pdfa_identification(ValidationProfile profile, const PdfDocument& document, ValidationFailures& sink) {
+    const std::optional<PdfObjectId> object_id = metadata_stream_id(document);
+    if (!document.xmp || !document.xmp->pdfa_identification_present) {
+        push(sink, pdfa_schema, object_id);
+        return;
+    }
+    const XmpMetadata& xmp = *document.xmp;
+    const std::string expected_part = format("one value {}", pdfa_part(profile));
+    if (auto failed = require_single_declared_value(xmp.pdfa_parts, profile, expected_part, pdfa_part_rule, object_id)) {
+        sink.push(std::move(*failed));
+    }
+    const std::string_view conformance_rule =
+        requires_tagged_structure(profile) ? pdfa_conformance_a_rule : pdfa_conformance_b_rule;
+    if (auto failed = require_single_declared_value(xmp.pdfa_conformances, profile,
+                                                    expected_conformance_text(profile), conformance_rule, object_id)) {
+        sink.push(std::move(*failed));
+    }
+}
+
+void validate_pdfua_identification(const PdfDocument& document, ValidationFailures& sink) {
+    const std::optional<PdfObjectId> object_id = metadata_stream_id(document);
+    if (!document.xmp || !document.xmp->pdfua_identification_present) push(sink, pdfua_schema, object_id);
+    if (!document.xmp) {
+        push(sink, pdfua_part_missing, object_id);
+        return;
+    }
+    const XmpMetadata& xmp = *document.xmp;
+    // The part is checked even when the schema is missing; the message then
+    // names an empty list.
+    if (auto failed = require_single_declared_value(xmp.pdfua_parts, ValidationProfile::PdfUa1, "one value 1",
+                                                    pdfua_part_missing.id, object_id)) {
+        sink.push(std::move(*failed));
+    }
+    for (const PrefixRule& rule : pdfua_prefix_rules) {
+        if (xmp.pdfua_identification_prefix_failed_tests.contains(rule.test)) {
+            sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
+        }
+    }
+}
+
+void validate_pdfua_metadata(const PdfDocument& document, bool catalog_contains_lang, ValidationFailures& sink) {
+    const std::optional<PdfObjectId> object_id = metadata_stream_id(document);
+    if (metadata_stream_malformed(document.catalog_metadata)) push(sink, pdfua_metadata_structure, object_id);
+    if (!document.xmp || !document.xmp->dc_title_present) push(sink, pdfua_title, object_id);
+    if (document.xmp && document.xmp->lang_alt_without_x_default && !catalog_contains_lang) {
+        push(sink, pdfua_language, object_id);
+    }
+}
+
+ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document) {
+    auto invalid = [](std::string text) {
+        return std::unexpected(ValidationError::invalid_profile_declaration(std::move(text)));
+    };
+    if (!document.xmp && document.xmp_parse_error) {
+        return invalid("XMP metadata could not be parsed: " + *document.xmp_parse_error);
+    }
+    if (!document.xmp) return std::unexpected(ValidationError::missing_profile_declaration());
+    const XmpMetadata& xmp = *document.xmp;
+    if (xmp.pdfa_identification_present) {
+        if (xmp.pdfua_identification_present) {
+            return invalid("both PDF/A and PDF/UA identification schemas are present");
+        }
+        if (xmp.pdfa_parts.size() != 1) {
+            return invalid("expected exactly one pdfaid:part value, found " + quoted_list(xmp.pdfa_parts));
+        }
+        const auto part = xmp::xmp_integer_value(xmp.pdfa_parts.front());
+        if (!part) return invalid(format("pdfaid:part value {} is not an integer", quoted_text(xmp.pdfa_parts.front())));
+        if (xmp.pdfa_conformances.size() > 1) {
+            return invalid("expected at most one pdfaid:conformance value, found " +
+                           quoted_list(xmp.pdfa_conformances));
+        }
+        const std::optional<std::string> conformance =
+            xmp.pdfa_conformances.empty() ? std::nullopt : std::optional<std::string>(xmp.pdfa_conformances.front());
+        if (conformance && conformance->size() == 1) {
+            const char level = conformance->front();
+            using P = ValidationProfile;
+            if (*part == 1 && level == 'B') return P::PdfA1b;
+            if (*part == 1 && level == 'A') return P::PdfA1a;
+            if (*part == 2 && level == 'B') return P::PdfA2b;
+            if (*part == 2 && level == 'A') return P::PdfA2a;
+            if (*part == 2 && level == 'U') return P::PdfA2u;
+            if (*part == 3 && level == 'B') return P::PdfA3b;
+            if (*part == 3 && level == 'A') return P::PdfA3a;
+            if (*part == 3 && level == 'U') return P::PdfA3u;
+        }
+        const std::string shown = conformance ? "Some(" + quoted_text(*conformance) + ")" : std::string("None");
+        return invalid(format("pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile",
+                              *part, shown));
+    }
+    if (!xmp.pdfua_identification_present) return std::unexpected(ValidationError::missing_profile_declaration());
+    if (xmp.pdfua_parts.size() != 1) {
+        return invalid("expected exactly one pdfuaid:part value, found " + quoted_list(xmp.pdfua_parts));
+    }
+    const auto part = xmp::xmp_integer_value(xmp.pdfua_parts.front());
+    if (!part) return invalid(format("pdfuaid:part value {} is not an integer", quoted_text(xmp.pdfua_parts.front())));
+    if (*part != 1) return invalid(format("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+    return ValidationProfile::PdfUa1;
+}
+
+bool has_xmp_preflight_failure(ValidationProfile profile, const PdfDocument& document) {
+    if (!document.xmp) return true;
+    const XmpMetadata& xmp = *document.xmp;
+    if (profile == ValidationProfile::PdfUa1) {
+        return !xmp.pdfua_identification_present || !single_integer_equals(xmp.pdfua_parts, 1) ||
+               !xmp.pdfua_identification_prefix_failed_tests.empty();
+    }
+    if (xmp.packet_header_has_bytes || xmp.packet_header_has_encoding) return true;
+    if (is_pdfa2_or_3(profile) && !xmp.actual_encoding_is_utf8) return true;
+    if (!xmp.pdfa_identification_present) return true;
+    for (std::uint8_t test : xmp.identification_prefix_failed_tests) {
+        if (test != 7 || is_pdfa2_or_3(profile)) return true;
+    }
+    if (!xmp.invalid_predefined_xmp_properties.empty() || !xmp.invalid_predefined_xmp_value_types.empty() ||
+        !xmp.undefined_extension_xmp_properties.empty() || !xmp.invalid_extension_xmp_value_types.empty() ||
+        !xmp.extension_schema_failed_tests.empty()) {
+        return true;
+    }
+    return !single_integer_equals(xmp.pdfa_parts, pdfa_part(profile)) ||
+           !single_conformance_accepted(xmp.pdfa_conformances, profile);
 }
 
 }  // namespace vaskel

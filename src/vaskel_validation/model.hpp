@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "metadata/xmp_model.hpp"
+
 namespace vaskel {
 
 struct PdfObjectId {
@@ -91,7 +93,7 @@ struct PdfDocument {
     std::optional<std::vector<std::string>> trailer_id;  // the /ID strings' bytes, when every item is a string
     DocumentMetadata info;  // the selected /Info entries as text; null entries are left out
     std::optional<PdfObjectId> info_object;
-    // `xmp` (the parsed packet) joins here with the metadata parser.
+    std::optional<XmpMetadata> xmp;  // absent without a metadata stream or when it could not be parsed
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
     CatalogMetadataStream catalog_metadata;

@@ -6,6 +6,7 @@
 
 #include "catalog.hpp"
 #include "loading.hpp"
+#include "metadata/xmp.hpp"
 #include "object_resolution.hpp"
 #include "object_text.hpp"
 #include "text.hpp"
@@ -147,9 +148,13 @@ Result<void> extract_xmp(const pdf::Document& document, const pdf::Dictionary& c
         facts.xmp_parse_error = "could not decode XMP stream: " + decoded.error().message;
         return {};
     }
-    // The XMP parser takes these bytes from here: its failure text becomes
-    // `xmp_parse_error` and its result `xmp`.
     xmp_bytes = std::move(*decoded);
+    auto parsed = xmp::parse_xmp(*xmp_bytes);
+    if (parsed) {
+        facts.xmp = std::move(*parsed);
+    } else {
+        facts.xmp_parse_error = std::move(parsed.error());
+    }
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "document_features.hpp"
 #include "inspection.hpp"
+#include "metadata.hpp"
 #include "preparation.hpp"
 #include "stream_safety.hpp"
 #include "syntax/findings.hpp"
@@ -69,8 +70,10 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
 
     std::optional<ValidationProfile> chosen = profile ? profile : options.profile;
     if (!chosen) {
-        // The document's own declaration decides once its XMP metadata is read.
-        return std::unexpected(ValidationError::missing_profile_declaration());
+        // Without an explicit profile the document's XMP identification decides.
+        auto declared = declared_profile(preparation->normalized);
+        if (!declared) return std::unexpected(std::move(declared.error()));
+        chosen = *declared;
     }
     PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
 
@@ -155,9 +158,7 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
 bool has_preflight_failure(const PreparedRun& run) {
     const PdfDocument& document = run.preparation.normalized;
     if (run.profile == ValidationProfile::PdfUa1) {
-        // The PDF/UA identification conditions (XMP present, one pdfuaid:part
-        // of value 1) join here with the XMP parser.
-        return false;
+        return has_xmp_preflight_failure(run.profile, document);
     }
     ValidationFailures header;
     validate_header(run.profile, run.syntax.header, header);
@@ -168,11 +169,9 @@ bool has_preflight_failure(const PreparedRun& run) {
         metadata.has_filter) {
         return true;
     }
-    // The XMP conditions join here with the XMP parser: parsed without
-    // error, no bytes or encoding attribute in the packet header, an
-    // accepted encoding, valid schemas, and the identification schema with
-    // the profile's part and conformance.
-    return false;
+    // Parsed XMP without a forbidden packet-header attribute, in an accepted
+    // encoding, with valid schemas and the profile's identification.
+    return has_xmp_preflight_failure(run.profile, document);
 }
 
 }  // namespace

@@ -340,8 +340,8 @@ TEST(PrepNormalize, MetadataStream) {
     };
     const Case cases[] = {
         {"no metadata", "", std::nullopt, std::nullopt, {}},
-        {"plain stream", "10 0 R", "<x:xmpmeta/>", std::nullopt, {true, true, true, true, false}},
-        {"hexadecimal stream", "11 0 R", "AB", std::nullopt, {true, true, false, false, true}},
+        {"plain stream", "10 0 R", "<x:xmpmeta/>", "unbound XML namespace prefix x", {true, true, true, true, false}},
+        {"hexadecimal stream", "11 0 R", "AB", "No document element found", {true, true, false, false, true}},
         {"undecodable", "12 0 R", std::nullopt, "could not decode XMP stream: unsupported filter /DCTDecode",
          {true, true, false, false, true}},
         {"missing object", "9 0 R", std::nullopt, "Metadata reference does not resolve to an object", {true}},

@@ -9,9 +9,19 @@ using namespace vaskel;
 
 namespace {
 
-// Facts of a document that passes every rule the driver evaluates.
-PdfDocument passing_document() {
+// Facts of a document that passes every rule the driver evaluates under
+// `profile`, whose identification its XMP declares.
+PdfDocument passing_document(ValidationProfile profile = ValidationProfile::PdfA2b) {
     PdfDocument document;
+    XmpMetadata xmp;
+    xmp.pdfa_identification_present = true;
+    xmp.pdfa_parts = {profile == ValidationProfile::PdfUa1 ? "1" : std::to_string(pdfa_part(profile))};
+    xmp.pdfa_conformances = {profile == ValidationProfile::PdfUa1 ? "B" : std::string(1, pdfa_level(profile))};
+    xmp.pdfua_identification_present = true;
+    xmp.pdfua_parts = {"1"};
+    xmp.dc_title_present = true;
+    xmp.actual_encoding_is_utf8 = true;
+    document.xmp = xmp;
     document.version = "1.7";
     document.catalog_present = true;
     document.catalog_reference = PdfObjectId{1, 0};
@@ -48,12 +58,12 @@ ValidationFailures exhaustive(const PdfDocument& document, const InspectionSumma
 
 TEST(RuleDriver, PassingFactsGiveNoFailureInAnyProfile) {
     for (ValidationProfile profile : all_profiles) {
-        EXPECT_TRUE(exhaustive(passing_document(), passing_summary(), profile).empty()) << short_code(profile);
+        EXPECT_TRUE(exhaustive(passing_document(profile), passing_summary(), profile).empty()) << short_code(profile);
     }
 }
 
 TEST(RuleDriver, EncryptionFailsEveryPdfaProfileAndStandsAloneWithoutContent) {
-    PdfDocument document = passing_document();
+    PdfDocument document = passing_document(ValidationProfile::PdfA2u);
     document.encrypted = true;
     InspectionSummary summary = passing_summary();
     summary.header.has_binary_comment = false;
@@ -107,7 +117,7 @@ TEST(RuleDriver, AccessibilityPermissionFollowsBitTen) {
 }
 
 TEST(RuleDriver, MissingCatalogNamesTheRootReference) {
-    PdfDocument document = passing_document();
+    PdfDocument document = passing_document(ValidationProfile::PdfA1b);
     document.catalog_present = false;
     document.catalog_reference = PdfObjectId{7, 0};
     const ValidationFailures failures = exhaustive(document, passing_summary(), ValidationProfile::PdfA1b);
@@ -152,7 +162,7 @@ TEST(RuleDriver, ViewerPreferencesNeedBooleanDisplayDocTitleTrue) {
 }
 
 TEST(RuleDriver, PdfaBranchEvaluatesInItsOrder) {
-    PdfDocument document = passing_document();
+    PdfDocument document = passing_document(ValidationProfile::PdfA1b);
     document.encrypted = true;
     document.catalog_present = false;
     document.catalog_metadata = CatalogMetadataStream{};
@@ -185,7 +195,7 @@ TEST(RuleDriver, LazyCheckpointsLeaveLaterStepsForLaterStages) {
     InspectionSummary summary = passing_summary();
     summary.stream_safety.has_invalid_indirect_object_syntax = true;
     const auto lazy = [&](ValidationProfile profile, InspectionStage stage) {
-        return collect_validation_failures(passing_document(), summary, profile, ValidationMode::Lazy, stage);
+        return collect_validation_failures(passing_document(profile), summary, profile, ValidationMode::Lazy, stage);
     };
     for (InspectionStage stage : {InspectionStage::Content, InspectionStage::IccBased, InspectionStage::XObjects,
                                   InspectionStage::Graphics, InspectionStage::Annotations, InspectionStage::Actions,
@@ -208,7 +218,7 @@ TEST(RuleDriver, LazyCheckpointsLeaveLaterStepsForLaterStages) {
 TEST(RuleDriver, FinishedReportsNameTheRulesForTheProfile) {
     InspectionSummary summary = passing_summary();
     summary.header.has_binary_comment = false;
-    ValidationFailures failures = exhaustive(passing_document(), summary, ValidationProfile::PdfA3b);
+    ValidationFailures failures = exhaustive(passing_document(ValidationProfile::PdfA3b), summary, ValidationProfile::PdfA3b);
     // A rule of the tagged levels shares the PDF/A-3b name as well.
     failures.push(failure("PDFA1A-TAGGED-DOCUMENT-001", "m", std::nullopt, FailureCategory::Conformance));
     const ValidationReport report =

@@ -92,9 +92,9 @@ def test_root_that_is_not_a_catalog(root_body):
     root = builder.add(root_body)
     found, checks = failures(builder.build(root), "1b")
     assert found[0] == ("PDFA1B-CATALOG-001", CATALOG, (root, 0))
-    # Without a catalog there is no metadata stream either.
-    assert [rule for rule, _, _ in found] == ["PDFA1B-CATALOG-001", "PDFA1B-METADATA-STRUCTURE-001"]
-    assert checks == 2
+    # Without a catalog there is no metadata stream, hence no identification either.
+    assert [rule for rule, _, _ in found] == ["PDFA1B-CATALOG-001", "PDFA1B-ID-SCHEMA-001", "PDFA1B-METADATA-STRUCTURE-001"]
+    assert checks == 3
     # PDF/UA has no catalog rule of its own.
     assert "PDFUA1-CATALOG-001" not in [rule for rule, _, _ in failures(builder.build(root), "ua1")[0]]
 

@@ -178,6 +178,9 @@ def incremental_update(data: bytes, trailer: bytes) -> bytes:
 )
 @pytest.mark.parametrize("profile", ["1b", "1a", "2u", "3b"])
 def test_trailer_id(data, failing_profiles, profile):
+    # The PDF/A-1b document declares the profile under test instead (same length).
+    data = data.replace(b"<pdfaid:part>1<", b"<pdfaid:part>" + profile[0].encode() + b"<")
+    data = data.replace(b"<pdfaid:conformance>B<", b"<pdfaid:conformance>" + profile[1].upper().encode() + b"<")
     if profile in failing_profiles:
         assert_only(data, profile, "PDFA1B-TRAILER-ID-001", TRAILER_ID)
     else:
