@@ -133,3 +133,114 @@ TEST(JavaWhitespace, ExcludesNoBreakSpaces) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string packet(const std::string& properties, const std::string& header = "<?xpacket begin='' id='x'?>") {
+    return header +
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+           "xmlns:pdf='http://ns.adobe.com/pdf/1.3/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+           "xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdf:Producer='P'>" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+std::string alternative(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text = "<rdf:Alt>";
+    for (const auto& [language, value] : items) text += "<rdf:li xml:lang='" + language + "'>" + value + "</rdf:li>";
+    return text + "</rdf:Alt>";
+}
+
+}  // namespace
+
+TEST(ParseXmp, ReadsTheDocumentProperties) {
+    const auto xmp = vaskel::xmp::parse_xmp(packet(
+        "<dc:title>" + alternative({{"de", "Titel"}, {"x-default", "Title"}}) + "</dc:title>"
+        "<dc:description>" + alternative({{"de", "Text"}, {"X_foo", "Other"}}) + "</dc:description>"
+        "<dc:creator><rdf:Seq><rdf:li>A</rdf:li><rdf:li>B</rdf:li></rdf:Seq></dc:creator>"
+        "<pdf:Keywords>k</pdf:Keywords><xmp:CreatorTool>t</xmp:CreatorTool>"
+        "<xmp:CreateDate rdf:value='2024'/><xmp:ModifyDate><rdf:Description><rdf:value>2025</rdf:value>"
+        "</rdf:Description></xmp:ModifyDate>"
+        "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"));
+    ASSERT_TRUE(xmp) << xmp.error();
+    EXPECT_EQ(xmp->title_x_default, std::vector<std::string>{"Title"});
+    EXPECT_EQ(xmp->description_x_default, std::vector<std::string>{"Other"});
+    EXPECT_EQ(xmp->creators, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(xmp->creator_container_count, 1u);
+    EXPECT_EQ(xmp->keywords, std::vector<std::string>{"k"});
+    EXPECT_EQ(xmp->creator_tools, std::vector<std::string>{"t"});
+    EXPECT_EQ(xmp->producers, std::vector<std::string>{"P"});
+    EXPECT_EQ(xmp->create_dates, std::vector<std::string>{"2024"});
+    EXPECT_EQ(xmp->modify_dates, std::vector<std::string>{});  // the value sits one level down
+    EXPECT_EQ(xmp->pdfa_part, "2");
+    EXPECT_EQ(xmp->pdfa_conformance, "B");
+    EXPECT_TRUE(xmp->pdfa_identification_present);
+    EXPECT_FALSE(xmp->pdfua_identification_present);
+    EXPECT_TRUE(xmp->dc_title_present);
+    EXPECT_TRUE(xmp->lang_alt_without_x_default);  // the description
+    EXPECT_TRUE(xmp->actual_encoding_is_utf8);
+}
+
+struct LanguageCase {
+    std::vector<std::pair<std::string, std::string>> items;
+    std::string chosen;
+    bool without_x_default;
+};
+
+class LocalizedText : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LocalizedText, ChoosesTheAlternative) {
+    const auto xmp = vaskel::xmp::parse_xmp(packet("<dc:title>" + alternative(GetParam().items) + "</dc:title>"));
+    ASSERT_TRUE(xmp) << xmp.error();
+    EXPECT_EQ(xmp->title_x_default, std::vector<std::string>{GetParam().chosen});
+    EXPECT_EQ(xmp->lang_alt_without_x_default, GetParam().without_x_default);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalizedText,
+                         testing::Values(LanguageCase{{{"en", "a"}, {"de", "b"}}, "a", true},
+                                         LanguageCase{{{"en", "a"}}, "a", false},
+                                         LanguageCase{{{"en", "a"}, {"x-foo", "b"}}, "b", true},
+                                         LanguageCase{{{"en", "a"}, {"x-default", "b"}}, "b", false},
+                                         LanguageCase{{{"en", "a"}, {"X-DEFAULT", "b"}}, "b", true}));
+
+struct HeaderCase {
+    std::string header;
+    bool bytes;
+    bool encoding;
+};
+
+class PacketHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(PacketHeader, FindsQuotedAssignments) {
+    const auto xmp = vaskel::xmp::parse_xmp(packet("", GetParam().header));
+    ASSERT_TRUE(xmp) << xmp.error();
+    EXPECT_EQ(xmp->packet_header_has_bytes, GetParam().bytes);
+    EXPECT_EQ(xmp->packet_header_has_encoding, GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacketHeader,
+                         testing::Values(HeaderCase{"<?xpacket begin='' bytes='10'?>", true, false},
+                                         HeaderCase{"<?xpacket begin='' bytes = \"10\" encoding\n='x'?>", true, true},
+                                         HeaderCase{"<?xpacket begin='' bytes=10 encoding='x?>", false, false},
+                                         HeaderCase{"<?other bytes='1'?>", false, false}, HeaderCase{"", false, false}));
+
+TEST(ParseXmp, EncodingFactComesFromTheRawBytes) {
+    std::string utf16;
+    utf16 += "\xFF\xFE";
+    for (char c : packet("")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const auto xmp = vaskel::xmp::parse_xmp(utf16);
+    ASSERT_TRUE(xmp) << xmp.error();
+    EXPECT_FALSE(xmp->actual_encoding_is_utf8);
+    EXPECT_EQ(xmp->producers, std::vector<std::string>{"P"});
+}
+
+TEST(ParseXmp, PacketWithoutRdfIsEmpty) {
+    const auto xmp = vaskel::xmp::parse_xmp("<?xpacket begin='' bytes='1'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    ASSERT_TRUE(xmp) << xmp.error();
+    EXPECT_FALSE(xmp->packet_header_has_bytes);
+    EXPECT_FALSE(xmp->actual_encoding_is_utf8);
+    EXPECT_TRUE(xmp->pdfa_parts.empty());
+}
