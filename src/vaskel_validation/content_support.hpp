@@ -1,15 +1,97 @@
 #pragma once
-// The content stream executor's record of what the content of every page
-// does. The executor itself joins here later; until it runs, its summary is
-// empty and every rule that reads it passes.
+// The content stream executor: it walks every page, annotation appearance,
+// form XObject, tiling pattern and Type3 glyph procedure once, keeps just
+// enough state to know which resources, colours, fonts and marked content
+// the content uses, and records those facts in a ContentExecutionSummary.
+// The byte-level scan of each content stream (inline images, balance, raw
+// string, name and real forms) and the operation parser live here too.
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "error.hpp"
+#include "limits.hpp"
+#include "model.hpp"
+#include "object_resolution.hpp"
+#include "page_tree.hpp"
+#include "pdf_reader/object.hpp"
+#include "pdf_reader/reader.hpp"
 #include "report.hpp"
 
 namespace vaskel {
 
+// --- records of the walk ---------------------------------------------------------
+
+struct SelectedFont {
+    pdf::Object object;       // the font object as found (a reference or a dictionary)
+    std::string description;  // "font object N G" or "direct font /Name in location"
+    ResourceKey key;
+};
+
+struct FontTextRun {
+    std::string shown_bytes;
+    bool actual_text_present = false;
+    std::optional<PdfObjectId> page_object_id;
+    std::optional<std::int64_t> marked_content_id;
+};
+
+// The bytes shown with one font, in order of first use.
+struct FontUse {
+    pdf::Object object;
+    std::string description;
+    ResourceKey key;
+    std::int64_t rendering_mode = 0;  // the mode in force at first use
+    std::string shown_bytes;          // excluding what was shown in rendering mode 3
+    std::vector<FontTextRun> text_runs;
+};
+
+struct SelectedColorSpace {
+    pdf::Object value;    // a name, or the resolved colour space object
+    std::string context;  // location text
+};
+
+struct ColorSpaceSelection {
+    bool is_pattern = false;
+    bool is_icc_cmyk = false;
+};
+
+struct ExtGStateUse {
+    pdf::Dictionary dictionary;
+    ResourceKey key;
+};
+
+enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };
+
+struct XObjectUse {
+    pdf::Object object;
+    ResourceKey key;
+    std::size_t occurrences = 0;
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+};
+
+struct FormXObjectUse {
+    std::size_t references = 0;  // executions reached through an indirect reference
+    bool contains_mcid = false;  // marked content with an MCID opened while the form ran
+};
+
 struct ContentExecutionSummary {
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    std::vector<ExtGStateUse> extgstates;
+    std::vector<FontUse> fonts;
+    std::vector<RuleFailure> excessive_graphics_state_nesting;
     // Object-size findings inside content streams, each worded with the
     // location of the stream; the object-limit rules report them.
     std::vector<RuleFailure> out_of_range_integers;
@@ -18,9 +100,122 @@ struct ContentExecutionSummary {
     std::vector<RuleFailure> overlong_names;
     std::vector<RuleFailure> overlong_strings;
     std::vector<RuleFailure> overlong_strings_pdfa_2;
+    std::vector<RuleFailure> language_failures;
+    std::vector<RuleFailure> language_failures_pdfa23;
+    std::vector<RuleFailure> language_failures_pdfua1;
+    std::vector<RuleFailure> text_language_failures;
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_expansion_text_language_failures;
+    std::vector<RuleFailure> artifacts_inside_tagged_content;
+    std::vector<RuleFailure> tagged_content_inside_artifacts;
+    std::vector<RuleFailure> untagged_content;
+    std::vector<RuleFailure> inherited_resources;
+    std::vector<RuleFailure> icc_cmyk_overprint;
+    std::optional<std::string> inline_image_lzw_context;
+    std::optional<std::string> inline_image_invalid_filter_context;
+    std::optional<std::string> inline_image_interpolate_context;
+    std::size_t decoded_content_bytes = 0;
+    std::map<ResourceKey, XObjectUse> xobjects;
+    std::map<PdfObjectId, FormXObjectUse> form_xobjects;
+    std::map<std::string, std::string> invalid_rendering_intents;  // intent -> first location
+    std::map<std::string, std::string> undefined_operators;        // operator -> first location
+    std::set<std::uint32_t> pages_with_transparency;
+    bool has_annotations = false;
+    bool has_widget_annotations = false;
+    bool has_page_or_annotation_actions = false;
     // Hexadecimal strings inside content streams; the syntax rules report them.
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
+    bool uses_default_gray = false;
 };
+
+// Decoded content bytes by stream object id, shared by everything that reads
+// content in one validation so that each stream is decoded and counted once.
+using ContentDecodeCache = std::map<PdfObjectId, std::shared_ptr<const std::string>>;
+
+// Marked-content sequences (page object id, MCID) whose structure element
+// supplies a /Lang.
+using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
+// Walks every page. Errors: ReferenceDepth, ContentDecodeLimit,
+// TotalContentDecodeLimit, FormInvocationLimit, and UnexpectedObject
+// ("page is not a dictionary").
+Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
+                                                const SafetyLimits& limits, ContentDecodeCache& cache,
+                                                const TaggedTextLanguage& tagged_text_language);
+
+// Only decodes the page content streams under the limits of the walk.
+Result<void> check_content_limits(const pdf::Document& document, const std::vector<PageEntry>& pages,
+                                  const SafetyLimits& limits, ContentDecodeCache& cache);
+
+// "PDFA1B-CONTENT-OPERATOR-001", "PDFA1B-INLINE-IMAGE-LZW-001" and
+// "PDFA1B-IMAGE-INTERPOLATE-001": single failures for every PDF/A profile.
+void validate_content_operators(ValidationProfile profile, const ContentExecutionSummary& content,
+                                ValidationFailures& sink);
+// "PDFA1B-INLINE-IMAGE-FILTER-001" for PDF/A-2 and PDF/A-3.
+void validate_inline_image_filter(ValidationProfile profile, const ContentExecutionSummary& content,
+                                  ValidationFailures& sink);
+
+// --- byte-level scanning --------------------------------------------------------
+
+enum class ContentTokenKind : std::uint8_t { Name, Bare, OpenArray, CloseArray, Other };
+
+struct ContentToken {
+    ContentTokenKind kind = ContentTokenKind::Other;
+    std::size_t start = 0;  // byte range covered
+    std::size_t end = 0;
+    std::string name;  // Name only: decoded bytes
+    std::string_view bare(std::string_view bytes) const { return bytes.substr(start, end - start); }
+};
+
+struct InlineImage {
+    std::optional<std::string> color_space;       // the raw value text
+    std::optional<std::string> rendering_intent;  // the raw value text
+    bool has_lzw = false;
+    bool has_invalid_pdfa2_filter = false;
+    bool has_interpolate = false;
+};
+
+struct InlineImageTokenization {
+    std::vector<InlineImage> images;
+    // The bytes with each inline image replaced by a bare BI token, so that
+    // the operator walk still meets the image at its place.
+    std::string ordinary_content;
+};
+
+std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t position);
+std::string decode_pdf_name(std::string_view bytes);
+bool is_pdfa2_inline_filter(std::string_view name);
+InlineImageTokenization tokenize_inline_images(std::string_view bytes);
+bool content_syntax_is_balanced(std::string_view bytes);
+void inspect_content_syntax_limits(std::string_view bytes, std::string_view location,
+                                   ContentExecutionSummary& summary);
+std::string normalize_digit_suffixed_operators(std::string_view bytes);
+void collect_content_object_limit_findings(const pdf::Object& operand, std::string_view location,
+                                           ContentExecutionSummary& summary);
+
+// --- operations -----------------------------------------------------------------
+
+struct ContentOperation {
+    std::string_view op;       // a view of the parsed bytes
+    std::uint32_t first = 0;   // operands: ContentOperations::operands[first, first + count)
+    std::uint32_t count = 0;
+};
+
+// All operations of one stream; the operands of all operations share one list.
+struct ContentOperations {
+    std::vector<pdf::Object> operands;
+    std::vector<ContentOperation> operations;
+};
+
+// Parses content bytes into operations. nullopt when the bytes do not parse
+// (a malformed token, an unmatched closing bracket, a dictionary key that
+// is not a name, an operator inside an array or dictionary). Operands left
+// without an operator at the end are dropped.
+std::optional<ContentOperations> parse_content_operations(std::string_view bytes);
+
+// The 73 operators of PDF 1.4.
+bool is_pdf14_operator(std::string_view op);
 
 }  // namespace vaskel

@@ -164,6 +164,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     validate_xobjects(profile, summary.xobjects, sink);
     if (run.decided() || run.at_checkpoint({InspectionStage::XObjects})) return;
     validate_graphics(profile, summary.graphics, summary.content, output_color_space, sink);
+    validate_content_operators(profile, summary.content, sink);
     if (run.decided() || run.at_checkpoint({InspectionStage::Graphics})) return;
     validate_annotations(output_color_space, profile, summary.annotations, sink);
     if (run.decided() || run.at_checkpoint({InspectionStage::Annotations})) return;
@@ -183,6 +184,7 @@ void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary
     validate_object_limits(profile, summary.object_limits, summary, sink);
     if (run.decided()) return;
     validate_stream_safety(profile, summary.stream_safety, summary, sink);
+    validate_inline_image_filter(profile, summary.content, sink);
     if (run.decided() || run.at_checkpoint({InspectionStage::StreamSafety, InspectionStage::UnicodeNames})) return;
 
     validate_font_dictionaries(profile, summary.font_embedding, sink);

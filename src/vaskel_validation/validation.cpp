@@ -104,6 +104,8 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
         InspectionStage::Forms,            InspectionStage::Annotations, InspectionStage::DocumentFeaturesComplete,
         InspectionStage::StreamSafety,     InspectionStage::UnicodeNames, InspectionStage::Complete,
     };
+    // Decoded content bytes, shared by everything that reads content streams.
+    ContentDecodeCache content_cache;
     for (InspectionStage stage : order) {
         switch (stage) {
             case InspectionStage::DocumentFeatures: {
@@ -114,14 +116,30 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::Content: {
-                // The content walk reports what it met; until it exists only
-                // the catalog facts are known.
+                // The content walk of every page; its findings settle the needs
+                // that depend on what the content uses.
+                if (run.preparation.pages) {
+                    auto content = execute_content(document, *run.preparation.pages, run.limits, content_cache,
+                                                   TaggedTextLanguage{});
+                    if (!content) return std::unexpected(std::move(content.error()));
+                    summary.content = std::move(*content);
+                }
                 ContentDiscovery found;
+                found.has_font_uses = !summary.content.fonts.empty();
+                found.has_xobject_uses = !summary.content.xobjects.empty();
+                found.has_annotations = summary.content.has_annotations;
+                found.has_widget_annotations = summary.content.has_widget_annotations;
+                found.has_page_or_annotation_actions = summary.content.has_page_or_annotation_actions;
                 found.catalog_has_acro_form = summary.document_features.catalog_has_acro_form;
                 found.catalog_has_action_candidates = summary.document_features.catalog_has_action_candidates;
                 run.plan.after_content_discovery(found);
                 break;
             }
+            case InspectionStage::Complete:
+                // The font inspector starts from the walk's nesting findings.
+                summary.font_embedding.excessive_graphics_state_nesting =
+                    summary.content.excessive_graphics_state_nesting;
+                break;
             case InspectionStage::StreamSafety: {
                 auto streams = stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
                                                       run.limits);
@@ -195,8 +213,13 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     if (!run) return std::unexpected(std::move(run.error()));
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
-        // The content limits are still checked here, once the content walk
-        // exists, so that a limit error wins over the answer.
+        // The content streams are still decoded under the content limits, so
+        // that a limit error wins over the answer.
+        if (run->preparation.pages && !run->preparation.normalized.encrypted_content_unavailable) {
+            ContentDecodeCache cache;
+            auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);
+            if (!checked) return std::unexpected(ValidationError::from_pdf(std::move(checked.error())));
+        }
         return ComplianceResult{chosen, false};
     }
 
