@@ -376,14 +376,6 @@ struct RdfValidator {
 // ---------------------------------------------------------------------------
 // Properties and values
 
-struct XmpProperty {
-    const Node* element = nullptr;          // an element property
-    const Attribute* attribute = nullptr;   // or an attribute of a node element
-    std::string namespace_uri;              // normalised
-    std::string_view local_name;
-    std::string_view prefix;
-};
-
 std::string element_text(const Node& element) {
     std::string text;
     for (const Node& child : element.children) {
@@ -402,9 +394,8 @@ std::optional<std::string> element_simple_value(const Node& element) {
     return std::nullopt;
 }
 
-std::optional<std::string> simple_value(const XmpProperty& property) {
-    if (property.attribute != nullptr) return property.attribute->value;
-    return element_simple_value(*property.element);
+XmpProperty element_property(const Node& element) {
+    return {&element, nullptr, normalized_namespace(element.namespace_uri), element.local_name, element.prefix};
 }
 
 // The rdf:Bag, rdf:Seq or rdf:Alt inside an element property.
@@ -418,7 +409,7 @@ const Node* array_node(const XmpProperty& property) {
     return nullptr;
 }
 
-std::vector<const Node*> array_items(const Node& array) {
+std::vector<const Node*> array_item_nodes(const Node& array) {
     std::vector<const Node*> items;
     for (const Node& child : array.children) {
         if (is_rdf(child, "li")) items.push_back(&child);
@@ -428,10 +419,55 @@ std::vector<const Node*> array_items(const Node& array) {
 
 const Attribute* language_of(const Node& item) { return find_attribute(item, xml::xml_namespace, "lang"); }
 
+bool is_lang_alt_without_x_default(const XmpProperty& property) {
+    const Node* array = array_node(property);
+    if (array == nullptr) return false;
+    const std::vector<const Node*> items = array_item_nodes(*array);
+    if (items.size() < 2) return false;
+    for (const Node* item : items) {
+        const Attribute* language = language_of(*item);
+        if (language == nullptr || normalize_xmp_language(language->value) == "x-default") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> simple_value(const XmpProperty& property) {
+    if (property.attribute != nullptr) return property.attribute->value;
+    return element_simple_value(*property.element);
+}
+
+bool is_simple(const XmpProperty& property) { return simple_value(property).has_value(); }
+
+std::optional<ArrayKind> array_kind(const XmpProperty& property) {
+    const Node* array = array_node(property);
+    if (array == nullptr) return std::nullopt;
+    if (array->local_name == "Bag") return ArrayKind::Bag;
+    if (array->local_name == "Seq") return ArrayKind::Seq;
+    return ArrayKind::Alt;
+}
+
+std::vector<XmpProperty> array_items(const XmpProperty& property) {
+    std::vector<XmpProperty> items;
+    if (const Node* array = array_node(property)) {
+        for (const Node* item : array_item_nodes(*array)) items.push_back(element_property(*item));
+    }
+    return items;
+}
+
+std::optional<XmpProperty> qualified_value(const XmpProperty& property) {
+    if (property.element == nullptr) return std::nullopt;
+    for (const Node& child : property.element->children) {
+        if (is_rdf(child, "value")) return element_property(child);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> localized_text_value(const XmpProperty& property) {
     const Node* array = array_node(property);
     if (array == nullptr || !is_rdf(*array, "Alt")) return std::nullopt;
-    const std::vector<const Node*> items = array_items(*array);
+    const std::vector<const Node*> items = array_item_nodes(*array);
     if (items.empty()) return std::nullopt;
     for (const Node& child : array->children) {
         if (child.kind == NodeKind::Element && !is_rdf(child, "li")) return std::nullopt;
@@ -458,21 +494,7 @@ std::optional<std::string> localized_text_value(const XmpProperty& property) {
     return element_simple_value(*chosen);
 }
 
-bool is_lang_alt_without_x_default(const XmpProperty& property) {
-    const Node* array = array_node(property);
-    if (array == nullptr) return false;
-    const std::vector<const Node*> items = array_items(*array);
-    if (items.size() < 2) return false;
-    for (const Node* item : items) {
-        const Attribute* language = language_of(*item);
-        if (language == nullptr || normalize_xmp_language(language->value) == "x-default") return false;
-    }
-    return true;
-}
-
-// The properties of the top-level descriptions, in document order: the
-// attributes of each description, then its property elements.
-std::vector<XmpProperty> top_level_properties(const Node& rdf) {
+std::vector<XmpProperty> top_level_properties(const xml::Node& rdf) {
     std::vector<XmpProperty> properties;
     for (const Node& description : rdf.children) {
         if (description.kind != NodeKind::Element) continue;
@@ -483,12 +505,23 @@ std::vector<XmpProperty> top_level_properties(const Node& rdf) {
         }
         for (const Node& child : description.children) {
             if (child.kind != NodeKind::Element || is_ignored_ix_changes_property(child)) continue;
-            properties.push_back(
-                {&child, nullptr, normalized_namespace(child.namespace_uri), child.local_name, child.prefix});
+            properties.push_back(element_property(child));
         }
     }
     return properties;
 }
+
+std::vector<std::string> property_values(const std::vector<XmpProperty>& properties, std::string_view namespace_uri,
+                                         std::string_view local_name) {
+    std::vector<std::string> values;
+    for (const XmpProperty& property : properties) {
+        if (property.namespace_uri != namespace_uri || property.local_name != local_name) continue;
+        if (auto value = simple_value(property)) values.push_back(std::move(*value));
+    }
+    return values;
+}
+
+namespace {
 
 bool contains_cdata(const Node& node) {
     for (const Node& child : node.children) {
@@ -604,10 +637,8 @@ void collect_facts(const std::vector<XmpProperty>& properties, XmpMetadata& meta
                 }
             } else if (name == "creator") {
                 ++metadata.creator_container_count;
-                if (const Node* array = array_node(property)) {
-                    for (const Node* item : array_items(*array)) {
-                        if (auto value = element_simple_value(*item)) metadata.creators.push_back(std::move(*value));
-                    }
+                for (const XmpProperty& item : array_items(property)) {
+                    if (auto value = simple_value(item)) metadata.creators.push_back(std::move(*value));
                 }
             }
         } else if (ns == pdf_namespace) {

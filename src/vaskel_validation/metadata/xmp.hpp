@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "metadata/xmp_model.hpp"
+#include "xml_safety.hpp"
 
 namespace vaskel::xmp {
 
@@ -20,6 +22,40 @@ inline constexpr std::string_view dc_namespace = "http://purl.org/dc/elements/1.
 inline constexpr std::string_view pdf_namespace = "http://ns.adobe.com/pdf/1.3/";
 inline constexpr std::string_view xmp_basic_namespace = "http://ns.adobe.com/xap/1.0/";
 inline constexpr std::string_view adobe_meta_namespace = "adobe:ns:meta/";
+
+// A property of the packet: an element, or an attribute of a node element.
+// `namespace_uri` is normalised (Dublin Core in its standard form); `prefix`
+// is the lexical prefix as written. Views into the parsed tree.
+struct XmpProperty {
+    const xml::Node* element = nullptr;
+    const xml::Attribute* attribute = nullptr;
+    std::string namespace_uri;
+    std::string_view local_name;
+    std::string_view prefix;
+};
+
+enum class ArrayKind { Bag, Seq, Alt };
+
+// The properties of the top-level descriptions of `rdf` (an rdf:RDF
+// element), in document order: each description's attributes, then its
+// property elements.
+std::vector<XmpProperty> top_level_properties(const xml::Node& rdf);
+// The simple values of the properties with this name, in order.
+std::vector<std::string> property_values(const std::vector<XmpProperty>& properties, std::string_view namespace_uri,
+                                         std::string_view local_name);
+
+// An attribute's value; for an element its rdf:value (child, then
+// attribute), else rdf:resource, else its text when it has no element
+// children; absent for a compound element.
+std::optional<std::string> simple_value(const XmpProperty& property);
+bool is_simple(const XmpProperty& property);
+std::optional<ArrayKind> array_kind(const XmpProperty& property);
+std::vector<XmpProperty> array_items(const XmpProperty& property);
+// The rdf:value child of a qualified value.
+std::optional<XmpProperty> qualified_value(const XmpProperty& property);
+// The chosen item of a language alternative: x-default, else the first
+// language starting with x, else the first item.
+std::optional<std::string> localized_text_value(const XmpProperty& property);
 
 // The decoded metadata stream bytes as `XmpMetadata`, or why they cannot be
 // read as an XMP packet.
