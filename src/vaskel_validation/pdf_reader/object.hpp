@@ -55,7 +55,7 @@ struct Dictionary {
 
     const Object* get(std::string_view key) const;
     bool contains(std::string_view key) const { return get(key) != nullptr; }
-    std::size_t size() const { return entries.size(); }
+    std::size_t size() const;
     bool operator==(const Dictionary&) const;
 };
 
@@ -100,6 +100,8 @@ struct DictEntry {
 
 inline bool Array::operator==(const Array& o) const { return items == o.items; }
 inline bool Dictionary::operator==(const Dictionary& o) const { return entries == o.entries; }
+
+inline std::size_t Dictionary::size() const { return entries.size(); }
 
 inline const Object* Dictionary::get(std::string_view key) const {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

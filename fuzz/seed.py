@@ -1,0 +1,56 @@
+"""Copies the seed inputs of one fuzz target into its corpus directory.
+
+PDF seeds are the test fixtures and examples; the validate target's inputs
+start with one byte that picks the profile, so each PDF is copied with a few
+of them. The xmp target takes fuzz/seeds/xmp/, and the XMP packets found in
+the fixtures' uncompressed metadata streams."""
+
+import hashlib
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+MAX_SEED = 1 << 20
+# None of the profiles (0..8), a PDF/A-1, PDF/A-2, PDF/A-3 and PDF/UA one, and the declared profile (9).
+PROFILE_BYTES = (0, 2, 5, 8, 9)
+
+
+def pdf_files():
+    patterns = ("tests/data/**/*.pdf", "tests/cpp/data/**/*.pdf", "examples/*.pdf")
+    for pattern in patterns:
+        for path in sorted(ROOT.glob(pattern)):
+            if path.stat().st_size <= MAX_SEED:
+                yield path.read_bytes()
+
+
+def xmp_packets():
+    for path in sorted((ROOT / "fuzz/seeds/xmp").glob("*")):
+        yield path.read_bytes()
+    for data in pdf_files():
+        for match in re.finditer(rb"<\?xpacket begin.*?<\?xpacket end[^>]*>", data, re.S):
+            yield match.group(0)
+
+
+def seeds(target):
+    if target == "xmp":
+        yield from xmp_packets()
+    elif target == "validate":
+        for data in pdf_files():
+            for byte in PROFILE_BYTES:
+                yield bytes([byte]) + data
+    else:
+        yield from pdf_files()
+
+
+def main():
+    target, corpus = sys.argv[1], pathlib.Path(sys.argv[2])
+    corpus.mkdir(parents=True, exist_ok=True)
+    for data in seeds(target):
+        name = corpus / ("seed-" + hashlib.sha1(data).hexdigest())
+        if not name.exists():
+            name.write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
