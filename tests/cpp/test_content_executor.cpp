@@ -1,0 +1,132 @@
+// Facts of the content walk over small documents: resources, forms, glyph
+// procedures, marked content and appearances.
+
+#include <gtest/gtest.h>
+
+#include "content_support.hpp"
+#include "raw_fixture.hpp"
+
+namespace vaskel {
+namespace {
+
+struct Walked {
+    std::string text;
+    pdf::Document document;
+    ContentExecutionSummary summary;
+};
+
+// Objects 1 (catalog) and 2 (pages) are written here; `bodies` are objects 3 on.
+Result<ContentExecutionSummary> walk(const std::vector<std::string>& bodies, std::string_view pages_extra,
+                                     const std::vector<int>& kids, const SafetyLimits& limits = {}) {
+    std::vector<std::string> all = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    std::string kid_refs;
+    for (int kid : kids) kid_refs += format("{} 0 R ", kid);
+    all.push_back(format("<< /Type /Pages /Kids [{}] /Count {}{} >>", kid_refs, kids.size(), pages_extra));
+    all.insert(all.end(), bodies.begin(), bodies.end());
+    static thread_local std::string text;
+    text = raw_fixture::classic_pdf(all).text;
+    auto document = pdf::load(text, pdf::LoadOptions{});
+    EXPECT_TRUE(document);
+    std::vector<PageEntry> pages;
+    for (int kid : kids) pages.push_back(PageEntry{PageEntry::Indirect{PdfObjectId{static_cast<std::uint32_t>(kid), 0}}});
+    ContentDecodeCache cache;
+    return execute_content(*document, pages, limits, cache, TaggedTextLanguage{});
+}
+
+std::string stream(std::string_view dictionary, std::string_view data) {
+    return format("<< {} /Length {} >>\nstream\n{}\nendstream", dictionary, data.size(), data);
+}
+
+std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
+    std::vector<std::string> out;
+    for (const RuleFailure& f : failures) out.push_back(f.description);
+    return out;
+}
+
+TEST(ContentExecutor, InheritedPageResourcesAreNamed) {
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                         stream("", "BT /F1 12 Tf (a) Tj ET /GS0 gs"),
+                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                        " /Resources << /Font << /F1 5 0 R >> /ExtGState << /GS0 << /CA 0.5 >> >> >>", {3});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(descriptions(summary->inherited_resources),
+              std::vector<std::string>{"page 1 refers to resources inherited from its page: F1, GS0"});
+    EXPECT_EQ(summary->inherited_resources[0].object_id, (PdfObjectId{3, 0}));
+    ASSERT_EQ(summary->fonts.size(), 1u);
+    EXPECT_EQ(summary->fonts[0].description, "font object 5 0");
+    EXPECT_EQ(summary->fonts[0].shown_bytes, "a");
+    EXPECT_EQ(summary->pages_with_transparency, (std::set<std::uint32_t>{1}));
+}
+
+TEST(ContentExecutor, SelfDrawingFormRunsOnceWithTwoReferences) {
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Fm0 5 0 R >> >> /Contents 4 0 R >>",
+                         stream("", "/Fm0 Do"),
+                         stream("/Subtype /Form /Resources << /XObject << /Fm0 5 0 R >> >>", "/Fm0 Do foo")},
+                        "", {3});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->form_xobjects.at(PdfObjectId{5, 0}).references, 2u);
+    EXPECT_EQ(summary->undefined_operators.at("foo"), "page 1/XObject /Fm0");
+    EXPECT_EQ(summary->xobjects.at(ResourceKey::indirect(PdfObjectId{5, 0})).occurrences, 2u);
+}
+
+TEST(ContentExecutor, InlineImageIsUntaggedAtItsPlace) {
+    // The BI left in place of each image is met inside or outside the marked content.
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R >>",
+                         stream("", "/P << /MCID 0 >> BDC BI /W 1 /H 1 ID x EI EMC BI /W 1 /H 1 ID y EI")},
+                        "", {3});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(descriptions(summary->untagged_content),
+              std::vector<std::string>{"page 1 contains inline image that is neither /Artifact nor tagged real content"});
+}
+
+TEST(ContentExecutor, GlyphProcedureSeesTheMarkedContentOfItsText) {
+    const std::string font =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >>"
+        " /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] >>";
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << /Font << /T3 5 0 R >> >> /Contents 4 0 R >>",
+                         stream("", "/Artifact BMC BT /T3 1 Tf (a) Tj ET EMC BT /T3 1 Tf (a) Tj ET"), font,
+                         stream("", "1 0 0 0 1 1 d1 0 0 m 1 1 l f")},
+                        "", {3});
+    ASSERT_TRUE(summary);
+    // Inside the artifact the glyph's path is not untagged; outside both the
+    // text and the glyph's path are.
+    EXPECT_EQ(descriptions(summary->untagged_content),
+              (std::vector<std::string>{
+                  "page 1 contains text that is neither /Artifact nor tagged real content",
+                  "page 1/CharProc /a contains path painting that is neither /Artifact nor tagged real content"}));
+    EXPECT_TRUE(summary->undefined_operators.empty());
+}
+
+TEST(ContentExecutor, AppearancesAndAnnotationFacts) {
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << >> /Annots [5 0 R 7] /Contents 4 0 R >>",
+                         stream("", "q Q"),
+                         "<< /Subtype /Widget /A << /S /JavaScript >> /AP << /N << /On 6 0 R /Off 6 0 R >> /D 6 0 R >> >>",
+                         stream("/BBox [0 0 1 1]", "bogus")},
+                        "", {3});
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->has_annotations);
+    EXPECT_TRUE(summary->has_widget_annotations);
+    EXPECT_TRUE(summary->has_page_or_annotation_actions);
+    EXPECT_EQ(summary->undefined_operators.at("bogus"), "page 1/annotation 0/appearance /N/On");
+    const XObjectUse& use = summary->xobjects.at(ResourceKey::indirect(PdfObjectId{6, 0}));
+    EXPECT_TRUE(use.appearance);
+    EXPECT_EQ(use.occurrences, 3u);
+}
+
+TEST(ContentExecutor, UnbalancedStreamIsNotExecuted) {
+    auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << >> /Contents [4 0 R 5 0 R] >>",
+                         stream("", "foo (open"), stream("", "bar")},
+                        "", {3});
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->undefined_operators.size(), 1u);
+    EXPECT_EQ(summary->undefined_operators.at("bar"), "page 1");
+}
+
+TEST(ContentExecutor, PageThatIsNotADictionaryFails) {
+    auto summary = walk({"5"}, "", {3});
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().message(), "required object has an unexpected type: page is not a dictionary");
+}
+
+}  // namespace
+}  // namespace vaskel
