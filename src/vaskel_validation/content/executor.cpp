@@ -349,17 +349,29 @@ struct ContentExecutor {
 
     Result<void> execute_bytes(std::string_view bytes, StreamRun& run) {
         const std::string& location = run.location;
-        InlineImageTokenization split = tokenize_inline_images(bytes);
+        // Streams without the bytes "BI" (or "d0", "d1") have no inline image
+        // (or glyph width operator), and are read in place without a copy.
+        std::string_view ordinary = bytes;
+        InlineImageTokenization split;
+        if (bytes.find("BI") != std::string_view::npos) {
+            split = tokenize_inline_images(bytes);
+            ordinary = split.ordinary_content;
+        }
         if (!split.images.empty()) {
             const std::string image_location = format("{}/inline image", location);
             for (const InlineImage& image : split.images) {
                 VASKEL_TRY(done, record_inline_image(image, image_location, run));
             }
         }
-        if (!content_syntax_is_balanced(split.ordinary_content)) return {};
-        inspect_content_syntax_limits(split.ordinary_content, location, summary);
-        const std::string normalized = normalize_digit_suffixed_operators(split.ordinary_content);
-        const std::optional<ContentOperations> parsed = parse_content_operations(normalized);
+        if (!content_syntax_is_balanced(ordinary)) return {};
+        inspect_content_syntax_limits(ordinary, location, summary);
+        std::string normalized;
+        std::string_view text = ordinary;
+        if (ordinary.find("d0") != std::string_view::npos || ordinary.find("d1") != std::string_view::npos) {
+            normalized = normalize_digit_suffixed_operators(ordinary);
+            text = normalized;
+        }
+        const std::optional<ContentOperations> parsed = parse_content_operations(text);
         if (!parsed) return {};
         for (const ContentOperation& operation : parsed->operations) {
             const std::span<const pdf::Object> operands(parsed->operands.data() + operation.first, operation.count);
