@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "metadata/dates.hpp"
 #include "metadata/xmp.hpp"
 #include "text.hpp"
 
@@ -114,6 +115,51 @@ bool is_printable(std::int32_t c) {
         case UTF8PROC_CATEGORY_ZS: return c == ' ';
         default: return true;
     }
+}
+
+// Information dictionary entries and their XMP counterparts.
+struct InfoRule {
+    std::string_view id;
+    std::string_view key;
+    std::vector<std::string> XmpMetadata::*values;
+    std::string_view label;
+};
+
+constexpr InfoRule info_title{"PDFA1B-INFO-TITLE-001", "Title", &XmpMetadata::title_x_default,
+                              "dc:title['x-default']"};
+constexpr std::string_view info_author_rule = "PDFA1B-INFO-AUTHOR-001";
+constexpr InfoRule info_text_rules[] = {
+    {"PDFA1B-INFO-SUBJECT-001", "Subject", &XmpMetadata::description_x_default, "dc:description['x-default']"},
+    {"PDFA1B-INFO-KEYWORDS-001", "Keywords", &XmpMetadata::keywords, "pdf:Keywords"},
+    {"PDFA1B-INFO-CREATOR-001", "Creator", &XmpMetadata::creator_tools, "xmp:CreatorTool"},
+    {"PDFA1B-INFO-PRODUCER-001", "Producer", &XmpMetadata::producers, "pdf:Producer"},
+};
+constexpr InfoRule info_creation_date{"PDFA1B-INFO-CREATIONDATE-001", "CreationDate", &XmpMetadata::create_dates,
+                                      "xmp:CreateDate"};
+constexpr InfoRule info_modification_date{"PDFA1B-INFO-MODDATE-001", "ModDate", &XmpMetadata::modify_dates,
+                                          "xmp:ModifyDate"};
+
+using InfoComparator = bool (*)(std::string_view info_text, std::string_view xmp_text);
+
+bool texts_equal(std::string_view info_text, std::string_view xmp_text) { return info_text == xmp_text; }
+
+// The rule passes when the XMP list holds exactly one item that agrees with
+// the /Info text; it is evaluated only when /Info has the key.
+void compare_field(const DocumentMetadata& info, const std::vector<std::string>& xmp_values, const InfoRule& rule,
+                   std::optional<PdfObjectId> info_object, InfoComparator equivalent, ValidationFailures& sink) {
+    const auto entry = info.values.find(std::string(rule.key));
+    if (entry == info.values.end()) return;
+    if (xmp_values.size() == 1 && equivalent(entry->second, xmp_values.front())) return;
+    sink.push(failure(rule.id,
+                      format("Info {} {} is not equivalent to {} {}", rule.key, quoted_text(entry->second),
+                             rule.label, quoted_list(xmp_values)),
+                      info_object, FailureCategory::Metadata));
+}
+
+// The predefined-value-type entry of an XMP basic date property whose value
+// is not a date.
+std::string failed_date_entry(std::string_view local_name) {
+    return "{" + std::string(xmp::xmp_basic_namespace) + "}" + std::string(local_name) + " (date)";
 }
 
 }  // namespace
@@ -332,6 +378,43 @@ bool has_xmp_preflight_failure(ValidationProfile profile, const PdfDocument& doc
     }
     return !single_integer_equals(xmp.pdfa_parts, pdfa_part(profile)) ||
            !single_conformance_accepted(xmp.pdfa_conformances, profile);
+}
+
+void validate_info_consistency(const PdfDocument& document, ValidationFailures& sink) {
+    const std::vector<std::string> no_values;
+    const DocumentMetadata& info = document.info;
+    const std::optional<PdfObjectId> info_object = document.info_object;
+    const XmpMetadata* xmp = document.xmp ? &*document.xmp : nullptr;
+    const auto values_of = [&](const InfoRule& rule) -> const std::vector<std::string>& {
+        return xmp != nullptr ? xmp->*rule.values : no_values;
+    };
+
+    compare_field(info, values_of(info_title), info_title, info_object, texts_equal, sink);
+    if (const auto author = info.values.find("Author"); author != info.values.end()) {
+        const bool passes = xmp != nullptr && xmp->creator_container_count == 1 && xmp->creators.size() == 1 &&
+                            xmp->creators.front() == author->second;
+        if (!passes) {
+            const std::string shown = xmp != nullptr ? "Some(" + quoted_list(xmp->creators) + ")" : "None";
+            sink.push(failure(info_author_rule,
+                              format("Info Author {} does not equal the sole dc:creator entry {}",
+                                     quoted_text(author->second), shown),
+                              info_object, FailureCategory::Metadata));
+        }
+    }
+    for (const InfoRule& rule : info_text_rules) {
+        compare_field(info, values_of(rule), rule, info_object, texts_equal, sink);
+    }
+
+    // Dates are compared only with an XMP date whose value has the date shape.
+    if (xmp == nullptr) return;
+    if (!xmp->create_dates.empty() &&
+        !xmp->invalid_predefined_xmp_value_types.contains(failed_date_entry("CreateDate"))) {
+        compare_field(info, xmp->create_dates, info_creation_date, info_object, dates_equivalent, sink);
+    }
+    if (!xmp->modify_dates.empty() &&
+        !xmp->invalid_predefined_xmp_value_types.contains(failed_date_entry("ModifyDate"))) {
+        compare_field(info, xmp->modify_dates, info_modification_date, info_object, dates_equivalent, sink);
+    }
 }
 
 }  // namespace vaskel

@@ -24,7 +24,7 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
 // PDF/A: the PDF/A identification schema (part and conformance).
 void validate_pdfa_identification(ValidationProfile profile, const PdfDocument& document, ValidationFailures& sink);
 // PDF/A-1: the information dictionary agrees with XMP.
-inline void validate_info_consistency(const PdfDocument& document, ValidationFailures& sink) {}
+void validate_info_consistency(const PdfDocument& document, ValidationFailures& sink);
 
 // PDF/UA: the PDF/UA identification schema.
 void validate_pdfua_identification(const PdfDocument& document, ValidationFailures& sink);
