@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "metadata/dates.hpp"
@@ -28,6 +30,10 @@ constexpr MetadataRule packet_bytes{"PDFA1B-XMP-PACKET-BYTES-001",
 constexpr MetadataRule packet_encoding{"PDFA1B-XMP-PACKET-ENCODING-001",
                                        "the XMP packet header contains the forbidden encoding attribute"};
 constexpr MetadataRule xmp_encoding{"PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8"};
+constexpr MetadataRule predefined_property{"PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+                                          "XMP uses undefined predefined-schema properties: "};
+constexpr MetadataRule predefined_value_type{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+                                             "XMP predefined-schema properties use incompatible value shapes: "};
 
 // Identification prefix rules by test number.
 struct PrefixRule {
@@ -227,7 +233,20 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
     if (xmp.packet_header_has_bytes) push(sink, packet_bytes, object_id);
     if (xmp.packet_header_has_encoding) push(sink, packet_encoding, object_id);
     if (is_pdfa2_or_3(profile) && !xmp.actual_encoding_is_utf8) push(sink, xmp_encoding, object_id);
-    // The predefined-schema and extension-schema rules take their place here.
+    const auto push_joined = [&](const MetadataRule& rule, const std::set<std::string>& names) {
+        if (names.empty()) return;
+        std::string message(rule.message);
+        bool first = true;
+        for (const std::string& name : names) {
+            if (!first) message += ", ";
+            message += name;
+            first = false;
+        }
+        sink.push(failure(rule.id, message, object_id, FailureCategory::Metadata));
+    };
+    push_joined(predefined_property, xmp.invalid_predefined_xmp_properties);
+    push_joined(predefined_value_type, xmp.invalid_predefined_xmp_value_types);
+    // The extension-schema rules take their place here.
     for (const PrefixRule& rule : pdfa_prefix_rules) {
         if (rule.test == 7 && !is_pdfa2_or_3(profile)) continue;
         if (xmp.identification_prefix_failed_tests.contains(rule.test)) {

@@ -105,3 +105,19 @@ def test_only_pdfa1_compares_the_information_dictionary():
     report = validate_pdf_bytes(data, profile="2b")
     assert not [f for f in report.failures if "-INFO-" in f.rule_id]
 
+
+@pytest.mark.parametrize(
+    "create_date, modify_date, expected",
+    [
+        # The CreateDate value is not a date: only the modification date is compared.
+        ("2020/01/01", "2021-01-02T00:00:00Z", ["PDFA1B-INFO-MODDATE-001"]),
+        # The ModifyDate value is not a date: only the creation date is compared.
+        ("2021-01-02T00:00:00Z", "2020/01/01", ["PDFA1B-INFO-CREATIONDATE-001"]),
+        ("2020/01/01", "2020/01/01", []),
+    ],
+)
+def test_date_rules_skip_values_that_are_not_dates(create_date, modify_date, expected):
+    dates = f"<xmp:CreateDate {XMP}>{create_date}</xmp:CreateDate><xmp:ModifyDate {XMP}>{modify_date}</xmp:ModifyDate>"
+    data, _ = document("<< /CreationDate (D:20210101) /ModDate (D:20210101) >>", dates)
+    assert [rule for rule, _ in info_failures(data)] == expected
+

@@ -183,7 +183,7 @@ def test_text_encodings(encode, profile, encoding_failure):
         '<rdf:Description rdf:about="" xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" '
         'xmlns:dc="http://purl.org/dc/elements/1.1/">'
         + pdfa_identification(part, "b")
-        + "<dc:format>caf\u00e9</dc:format></rdf:Description>"
+        + "<dc:source>caf\u00e9</dc:source></rdf:Description>"
     )
     expected = [("PDFA2B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8")] if encoding_failure else []
     assert metadata_failures(encode(text), profile, part) == expected

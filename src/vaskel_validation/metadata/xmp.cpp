@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/schemas.hpp"
 #include "text.hpp"
 #include "xml_safety.hpp"
 
@@ -742,8 +743,12 @@ std::expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     if (Error error = validator.package(*search.rdf, schema)) return std::unexpected(std::move(*error));
 
     collect_facts(properties, metadata);
-    // The predefined-schema and extension-schema inspections fill their sets
-    // here once they exist; the identification prefixes are read now.
+    // The predefined schemas: properties they do not define and values of
+    // the wrong shape. The extension-schema inspections fill their sets here
+    // once they exist.
+    const bool pdfa23 = declares_pdfa2_or_3(properties);
+    metadata.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(properties, pdfa23);
+    metadata.invalid_predefined_xmp_value_types = inspect_predefined_xmp_value_types(properties, pdfa23);
     metadata.identification_prefix_failed_tests = inspect_identification_prefixes(properties);
     metadata.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(properties);
     return metadata;
