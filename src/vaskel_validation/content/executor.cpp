@@ -443,7 +443,18 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") return show_text(operands, run);
+        if (op == "Tj" || op == "'") {
+            if (count != 1 || !operands[0].is<pdf::String>()) return {};
+            return show_text(operands, run);
+        }
+        if (op == "TJ") {
+            if (count != 1 || !operands[0].is<pdf::Array>()) return {};
+            return show_text(operands, run);
+        }
+        if (op == "\"") {
+            if (count != 3 || !operands[2].is<pdf::String>()) return {};
+            return show_text(operands, run);
+        }
         if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
             op == "b*") {
             const bool fills = op != "S" && op != "s";
@@ -542,7 +553,7 @@ struct ContentExecutor {
             if (name == nullptr) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "XObject", name->bytes));
             if (*entry == nullptr) return {};
-            return execute_xobject(**entry, XObjectUseKind::Painted, context, state, run.marked,
+            return execute_xobject(**entry, XObjectUseKind::Painted, context, &run.inherited_names, state, run.marked,
                                    format("{}/XObject /{}", location, utf8_lossy(name->bytes)), run.depth + 1);
         }
         if (op == "sh") {
@@ -691,9 +702,11 @@ struct ContentExecutor {
 
     // --- what content invokes ----------------------------------------------------
 
+    // `inherited` collects the resource names the invoking stream found only
+    // in its page's resources (none for appearances).
     Result<void> execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceContext& caller,
-                                 const GraphicsState& state, MarkedStack& marked, const std::string& location,
-                                 std::uint64_t depth) {
+                                 std::set<std::string>* inherited, const GraphicsState& state, MarkedStack& marked,
+                                 const std::string& location, std::uint64_t depth) {
         if (depth > max_depth()) return std::unexpected(depth_error());
         const ResourceKey key = resource_key(entry, location);
         auto [slot, created] = summary.xobjects.try_emplace(key, XObjectUse{entry, key});
@@ -712,7 +725,7 @@ struct ContentExecutor {
         const pdf::Dictionary& dictionary = stream->dict;
         VASKEL_TRY(subtype, resolved_name(document, dictionary, "Subtype", max_depth()));
         const bool form = kind == XObjectUseKind::Appearance || *subtype == "Form";
-        if (form) return execute_form(entry, dictionary, caller, state, marked, location, depth);
+        if (form) return execute_form(entry, dictionary, caller, inherited, state, marked, location, depth);
         if (*subtype != "Image") return {};
 
         if (kind == XObjectUseKind::Painted && caller.inspect_pdfua_content) {
@@ -723,15 +736,15 @@ struct ContentExecutor {
         const bool colour_recorded = kind == XObjectUseKind::Painted || kind == XObjectUseKind::Alternate;
         if (*image_mask != true && colour_recorded) {
             if (const pdf::Object* space = dictionary.get("ColorSpace")) {
-                VASKEL_TRY(recorded, record_color_space(*space, location, caller, nullptr));
+                VASKEL_TRY(recorded, record_color_space(*space, location, caller, inherited));
             }
         }
         if (const pdf::Object* mask = dictionary.get("Mask")) {
-            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::ExplicitMask, caller, state, marked,
+            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::ExplicitMask, caller, inherited, state, marked,
                                              format("{}/Mask", location), depth + 1));
         }
         if (const pdf::Object* mask = dictionary.get("SMask"); mask != nullptr && !mask->is_null()) {
-            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::SoftMask, caller, state, marked,
+            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::SoftMask, caller, inherited, state, marked,
                                              format("{}/SMask", location), depth + 1));
         }
         VASKEL_TRY(alternates, resolved_entry(document, dictionary, "Alternates", max_depth()));
@@ -742,7 +755,7 @@ struct ContentExecutor {
                 if (entry_dictionary == nullptr) continue;
                 const pdf::Object* image = entry_dictionary->get("Image");
                 if (image == nullptr) continue;
-                VASKEL_TRY(done, execute_xobject(*image, XObjectUseKind::Alternate, caller, state, marked,
+                VASKEL_TRY(done, execute_xobject(*image, XObjectUseKind::Alternate, caller, inherited, state, marked,
                                                  format("{}/Alternate {}", location, index), depth + 1));
             }
         }
@@ -750,7 +763,8 @@ struct ContentExecutor {
     }
 
     Result<void> execute_form(const pdf::Object& entry, const pdf::Dictionary& dictionary,
-                              const ResourceContext& caller, const GraphicsState& state, MarkedStack& marked,
+                              const ResourceContext& caller, std::set<std::string>* inherited,
+                              const GraphicsState& state, MarkedStack& marked,
                               const std::string& location, std::uint64_t depth) {
         const std::optional<PdfObjectId> id = reference_id(entry);
         if (id && visited.contains(*id)) {
@@ -764,7 +778,7 @@ struct ContentExecutor {
         if (id) summary.form_xobjects[*id].references += 1;
         VASKEL_TRY(transparent, transparency_group_present(dictionary));
         if (*transparent) summary.pages_with_transparency.insert(current_page);
-        VASKEL_TRY(group, record_group_color_space(dictionary, format("{}/Group", location), caller, nullptr));
+        VASKEL_TRY(group, record_group_color_space(dictionary, format("{}/Group", location), caller, inherited));
         VASKEL_TRY(own, resolved_entry(document, dictionary, "Resources", max_depth()));
         ResourceContext context;
         context.resources = *own != nullptr ? (*own)->as<pdf::Dictionary>() : nullptr;
@@ -916,7 +930,7 @@ struct ContentExecutor {
         if ((*resolved)->is<pdf::Stream>()) {
             GraphicsState state;
             MarkedStack marked;
-            return execute_xobject(entry, XObjectUseKind::Appearance, context, state, marked, location, depth);
+            return execute_xobject(entry, XObjectUseKind::Appearance, context, nullptr, state, marked, location, depth);
         }
         const auto* states = (*resolved)->as<pdf::Dictionary>();
         if (states == nullptr || depth != 0) return {};
