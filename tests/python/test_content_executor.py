@@ -79,7 +79,7 @@ def test_graphics_state_nesting(depth, messages):
         assert report.checks.failed == len(messages)
 
 
-def test_nesting_is_a_pdfa_rule_only_for_pdfa():
+def test_nesting_is_reported_under_the_pdfa_2_prefix():
     assert NESTING.replace("PDFA1B", "PDFA2B") in failures(pdfa_pages(b"q " * 29, part=2), profile="2b")
 
 
