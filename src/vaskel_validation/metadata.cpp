@@ -34,6 +34,45 @@ constexpr MetadataRule predefined_property{"PDFA1B-XMP-PREDEFINED-PROPERTY-001",
                                           "XMP uses undefined predefined-schema properties: "};
 constexpr MetadataRule predefined_value_type{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
                                              "XMP predefined-schema properties use incompatible value shapes: "};
+constexpr MetadataRule extension_property_definition{
+    "PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+    "XMP extension properties are absent from the current extension schemas: "};
+constexpr MetadataRule property_definition{
+    "PDFA1B-XMP-PROPERTY-DEFINITION-001",
+    "XMP contains a property not defined by a predefined or declared extension schema"};
+constexpr MetadataRule extension_value_shape{"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+                                             "XMP extension properties use incompatible declared value shapes: "};
+
+// Extension-schema container tests by number.
+struct ExtensionTestRule {
+    std::uint8_t test;
+    std::string_view id;
+    std::string_view message;
+};
+constexpr ExtensionTestRule extension_test_rules[] = {
+    {1, "PDFA1B-XMP-EXTENSION-FIELDS-001", "an XMP extension-schema object contains a field not defined by PDF/A-1"},
+    {2, "PDFA1B-XMP-EXTENSION-CONTAINER-001", "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
+    {3, "PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", "an extension schema definition has an invalid pdfaSchema:schema field"},
+    {4, "PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001",
+     "an extension schema definition has an invalid pdfaSchema:namespaceURI field"},
+    {5, "PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", "an extension schema definition has an invalid pdfaSchema:prefix field"},
+    {6, "PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", "an extension schema definition has an invalid property sequence"},
+    {7, "PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001",
+     "an extension schema definition has an invalid value-type sequence"},
+    {8, "PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", "an extension-schema property has an invalid pdfaProperty:name field"},
+    {9, "PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001",
+     "an extension-schema property has an invalid or undefined value type"},
+    {10, "PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", "an extension-schema property has an invalid category"},
+    {11, "PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", "an extension-schema property has an invalid description"},
+    {12, "PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", "an extension-schema value type has an invalid pdfaType:type field"},
+    {13, "PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", "an extension-schema value type has an invalid namespace URI"},
+    {14, "PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", "an extension-schema value type has an invalid prefix field"},
+    {15, "PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", "an extension-schema value type has an invalid description"},
+    {16, "PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", "an extension-schema value type has an invalid field sequence"},
+    {17, "PDFA1B-XMP-EXTENSION-FIELD-NAME-001", "an extension-schema field has an invalid name"},
+    {18, "PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", "an extension-schema field has an invalid or undefined value type"},
+    {19, "PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", "an extension-schema field has an invalid description"},
+};
 
 // Identification prefix rules by test number.
 struct PrefixRule {
@@ -246,7 +285,17 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
     };
     push_joined(predefined_property, xmp.invalid_predefined_xmp_properties);
     push_joined(predefined_value_type, xmp.invalid_predefined_xmp_value_types);
-    // The extension-schema rules take their place here.
+    push_joined(extension_property_definition, xmp.undefined_extension_xmp_properties);
+    if (is_pdfa2_or_3(profile) &&
+        (!xmp.invalid_predefined_xmp_properties.empty() || !xmp.undefined_extension_xmp_properties.empty())) {
+        push(sink, property_definition, object_id);
+    }
+    push_joined(extension_value_shape, xmp.invalid_extension_xmp_value_types);
+    for (const ExtensionTestRule& rule : extension_test_rules) {
+        if (xmp.extension_schema_failed_tests.contains(rule.test)) {
+            sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
+        }
+    }
     for (const PrefixRule& rule : pdfa_prefix_rules) {
         if (rule.test == 7 && !is_pdfa2_or_3(profile)) continue;
         if (xmp.identification_prefix_failed_tests.contains(rule.test)) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "metadata/extension_schemas.hpp"
 #include "metadata/schemas.hpp"
 #include "xml_safety.hpp"
 
@@ -148,5 +150,24 @@ TEST(PredefinedTables, AdditionsWinForPdfA2) {
     EXPECT_EQ(xmp::base_predefined_properties().size(), 172u);
     EXPECT_EQ(xmp::additional_predefined_properties().size(), 110u);
 }
+
+struct KnownCase {
+    std::string type;
+    bool known;
+};
+
+class KnownTypes : public testing::TestWithParam<KnownCase> {};
+
+TEST_P(KnownTypes, Decide) {
+    const std::set<std::string, std::less<>> known = {"text", "integer", "lang alt", "mytype"};
+    EXPECT_EQ(xmp::xmp_type_is_known(GetParam().type, known), GetParam().known);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KnownTypes,
+                         testing::Values(KnownCase{"Closed Choice of Text", true}, KnownCase{"bag MyType", true},
+                                         KnownCase{"Seq Bag Integer", true}, KnownCase{"Lang Alt", true},
+                                         KnownCase{"Alt Lang Alt", true}, KnownCase{"seq", true},
+                                         KnownCase{"Real", false}, KnownCase{"bags text", false},
+                                         KnownCase{"list text", false}));
 
 }  // namespace

@@ -54,15 +54,6 @@ void append_fields(const xml::Node& node, std::vector<XmpProperty>& fields) {
     }
 }
 
-// An attribute is simple; a qualified value is simple when its value is;
-// otherwise an element without rdf:parseType "Resource" and without element
-// children.
-bool shape_is_simple(const XmpProperty& property) {
-    if (property.attribute != nullptr) return true;
-    if (const auto value = qualified_value(property)) return shape_is_simple(*value);
-    return !has_parse_type_resource(*property.element) && !has_element_child(*property.element);
-}
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_mime_character(char c) {
@@ -218,6 +209,18 @@ bool signed_decimal(std::string_view text, bool allow_fraction) {
     return at == text.size() && at > fraction;
 }
 
+bool is_simple_shape(const XmpProperty& property) {
+    if (property.attribute != nullptr) return true;
+    if (const auto value = qualified_value(property)) return is_simple_shape(*value);
+    return !has_parse_type_resource(*property.element) && !has_element_child(*property.element);
+}
+
+std::vector<XmpProperty> child_properties(const xml::Node& element) {
+    std::vector<XmpProperty> fields;
+    append_fields(element, fields);
+    return fields;
+}
+
 std::optional<std::vector<XmpProperty>> structured_xmp_fields(const XmpProperty& property) {
     if (property.element == nullptr) return std::nullopt;
     if (const auto value = qualified_value(property)) return structured_xmp_fields(*value);
@@ -269,7 +272,7 @@ bool value_type_matches(const XmpProperty& property, std::string_view type, cons
     if (declared != nullptr) {
         if (const auto found = declared->find(key); found != declared->end()) {
             const DeclaredValueType& declared_type = found->second;
-            if (!declared_type.fields) return shape_is_simple(property);
+            if (!declared_type.fields) return is_simple_shape(property);
             return structure_matches(
                 property, declared_type.namespace_uri,
                 [&](std::string_view name) -> std::optional<std::string_view> {
@@ -293,7 +296,7 @@ bool value_type_matches(const XmpProperty& property, std::string_view type, cons
             declared);
     }
 
-    if (!shape_is_simple(property)) return false;
+    if (!is_simple_shape(property)) return false;
     return simple_value_matches(key, simple_value(property).value_or(std::string()));
 }
 

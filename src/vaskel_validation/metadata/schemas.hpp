@@ -65,6 +65,13 @@ std::string xmp_type_key(std::string_view type);
 // (the leading digits may be absent).
 bool signed_decimal(std::string_view text, bool allow_fraction);
 
+// An attribute, a qualified value whose value is simple, or an element
+// without rdf:parseType "Resource" and without element children.
+bool is_simple_shape(const XmpProperty& property);
+// An element's attributes outside the RDF and XML namespaces, then its
+// element children, as properties.
+std::vector<XmpProperty> child_properties(const xml::Node& element);
+
 // The fields of a structure value, or absent when the value is not one.
 std::optional<std::vector<XmpProperty>> structured_xmp_fields(const XmpProperty& property);
 

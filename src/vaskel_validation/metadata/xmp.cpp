@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/extension_schemas.hpp"
 #include "metadata/schemas.hpp"
 #include "text.hpp"
 #include "xml_safety.hpp"
@@ -744,11 +745,16 @@ std::expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
 
     collect_facts(properties, metadata);
     // The predefined schemas: properties they do not define and values of
-    // the wrong shape. The extension-schema inspections fill their sets here
-    // once they exist.
+    // the wrong shape; then the extension-schema containers and the other
+    // properties against what they declare.
     const bool pdfa23 = declares_pdfa2_or_3(properties);
     metadata.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(properties, pdfa23);
     metadata.invalid_predefined_xmp_value_types = inspect_predefined_xmp_value_types(properties, pdfa23);
+    metadata.extension_schema_failed_tests = inspect_extension_schemas(properties);
+    const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(properties);
+    metadata.undefined_extension_xmp_properties =
+        inspect_undefined_extension_xmp_properties(properties, definitions, pdfa23);
+    metadata.invalid_extension_xmp_value_types = inspect_extension_xmp_value_types(properties, definitions, pdfa23);
     metadata.identification_prefix_failed_tests = inspect_identification_prefixes(properties);
     metadata.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(properties);
     return metadata;
