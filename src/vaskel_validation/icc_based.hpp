@@ -1,18 +1,54 @@
 #pragma once
-// Colour: the output-intent rules and the colour-space rules. The inspector
-// and the rules join here later; until then the summary is empty and the
-// rule functions append nothing.
+// Colour: the output-intent rules, and the colour spaces that the content
+// selects (device families, ICCBased profiles, DeviceN and Separation
+// spaces) with the PDF/A rules over them.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "content_support.hpp"
+#include "error.hpp"
+#include "limits.hpp"
 #include "model.hpp"
+#include "pdf_reader/reader.hpp"
 #include "report.hpp"
 
 namespace vaskel {
 
-struct IccBasedSummary {};
+enum class DeviceColorSpace : std::uint8_t { Gray = 0, Rgb = 1, Cmyk = 2 };
+
+struct IccBasedSummary {
+    std::vector<RuleFailure> failures;        // profile headers judged for PDF/A-1
+    std::vector<RuleFailure> failures_pdfa2;  // judged for PDF/A-2 and PDF/A-3
+    std::vector<RuleFailure> component_failures;
+    std::optional<std::string> device_gray_context;
+    std::optional<std::string> device_rgb_context;
+    std::optional<std::string> device_cmyk_context;
+    // Sorted (entries without object id first) and without repeats.
+    std::vector<RuleFailure> invalid_devicen_components;
+    std::vector<RuleFailure> invalid_devicen_components_pdfa2;
+    std::vector<RuleFailure> invalid_devicen_colorants;
+    std::vector<RuleFailure> inconsistent_separations;
+};
+
+namespace icc_based {
+
+// Inspects every colour space the content selected, then walks every object
+// for DeviceN arrays, then compares the Separation spaces met in the
+// content. Each ICCBased profile is decoded once. Errors: ReferenceDepth,
+// IccDecodeLimit, UnexpectedObject ("could not decode Separation stream").
+Result<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                                const SafetyLimits& limits);
+
+// Two objects alike after resolving references; streams by their
+// dictionaries (without /Filter and /DecodeParms) and their decoded data.
+Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Object& a, const pdf::Object& b,
+                                    std::uint64_t max_decoded_size, std::uint64_t max_depth, std::uint64_t depth);
+
+}  // namespace icc_based
 
 // The colour space signature of the PDF/A output intent's destination
 // profile: among the entries with a destination profile stream, the last
@@ -30,11 +66,13 @@ inline std::optional<std::string> pdfa_output_color_space(std::span<const Output
     return result;
 }
 
-inline void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& sink) {}
+// "PDFA1B-OUTPUTINTENT-001", "PDFA1B-OUTPUTINTENT-IDENTITY-001" and, for
+// PDF/A-2 and PDF/A-3, "PDFA1B-OUTPUTINTENT-PROFILE-REF-001".
+void validate_output_intents(ValidationProfile profile, const PdfDocument& document, ValidationFailures& sink);
 // The ICCBased, DeviceN and Separation aggregations of the colour-space step.
-inline void validate_color_spaces(ValidationProfile profile, const IccBasedSummary& summary, ValidationFailures& sink) {
-}
-inline void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
-                                         const IccBasedSummary& summary, ValidationFailures& sink) {}
+void validate_color_spaces(ValidationProfile profile, const IccBasedSummary& summary, ValidationFailures& sink);
+// DeviceRGB, DeviceCMYK and DeviceGray against the output-intent colour space.
+void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
+                                  const IccBasedSummary& summary, ValidationFailures& sink);
 
 }  // namespace vaskel

@@ -135,6 +135,26 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 run.plan.after_content_discovery(found);
                 break;
             }
+            case InspectionStage::IccBased: {
+                auto colour = icc_based::inspect(document, summary.content, run.limits);
+                if (!colour) return std::unexpected(std::move(colour.error()));
+                summary.icc_based = std::move(*colour);
+                break;
+            }
+            case InspectionStage::XObjects: {
+                auto xobjects = xobject::inspect(document, summary.content.xobjects, run.limits,
+                                                 run.plan.xobjects == InspectionNeed::NotApplicable);
+                if (!xobjects) return std::unexpected(std::move(xobjects.error()));
+                summary.xobjects = std::move(*xobjects);
+                break;
+            }
+            case InspectionStage::Graphics: {
+                if (!run.preparation.pages) break;
+                auto graphics = graphics::inspect(document, *run.preparation.pages, summary.content, run.limits);
+                if (!graphics) return std::unexpected(std::move(graphics.error()));
+                summary.graphics = std::move(*graphics);
+                break;
+            }
             case InspectionStage::Complete:
                 // The font inspector starts from the walk's nesting findings.
                 summary.font_embedding.excessive_graphics_state_nesting =
