@@ -1,0 +1,157 @@
+"""Graphics state and transparency: used ExtGState dictionaries, halftones,
+transparency groups and rendering intents, with the PDF/A-1 and
+PDF/A-2/3 differences."""
+
+import pytest
+
+from vaskel import validate_pdf_bytes
+from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_packet
+
+
+def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra=""):
+    """A PDF/A document whose pages share the resources and content that
+    `setup(builder)` returns; `intent` None leaves out the output intent."""
+    builder = PdfBuilder("1.4" if part == 1 else "1.7")
+    catalog = builder.reserve()
+    pages_number = builder.reserve()
+    resources, content = setup(builder)
+    stream = builder.add_stream(content)
+    kids = [
+        builder.add(
+            f"<< /Type /Page /Parent {ref(pages_number)} /MediaBox [0 0 612 792] /Resources {resources}"
+            f" /Contents {ref(stream)}{page_extra} >>"
+        )
+        for _ in range(pages)
+    ]
+    builder.add(f"<< /Type /Pages /Kids [{' '.join(ref(k) for k in kids)}] /Count {pages} >>", pages_number)
+    metadata = builder.add_stream(xmp_packet(pdfa_identification(part, level)), "/Type /Metadata /Subtype /XML")
+    intents = ""
+    if intent is not None:
+        profile = builder.add_stream(icc_profile(), "/N 3")
+        intents = f" /OutputIntents [<< /Type /OutputIntent /S /{intent} /DestOutputProfile {ref(profile)} >>]"
+    builder.add(f"<< /Type /Catalog /Pages {ref(pages_number)} /Metadata {ref(metadata)}{intents} >>", catalog)
+    return builder.build(catalog), kids
+
+
+def reported(data, profile, rule):
+    """(message, object id) of each failure of `rule` (without its profile prefix), and the failed checks."""
+    report = validate_pdf_bytes(data, profile=profile)
+    return [
+        (f.message, None if f.object_id is None else (f.object_id.object_number, f.object_id.generation))
+        for f in report.failures
+        if f.rule_id.split("-", 1)[1] == rule
+    ], report.checks.failed
+
+
+def with_extgstate(entries):
+    numbers = {}
+
+    def setup(builder):
+        numbers["gs"] = builder.add(f"<< /Type /ExtGState {entries} >>")
+        return f"<< /ExtGState << /G0 {ref(numbers['gs'])} >> >>", b"/G0 gs 0 0 m 1 1 l S"
+
+    return setup, numbers
+
+
+@pytest.mark.parametrize(
+    "entries, rule, pdfa1, pdfa2",
+    [
+        ("/CA 0.999", "EXTGSTATE-STROKE-ALPHA-001", "used ExtGState dictionary has stroke alpha 0.999 instead of 1", None),
+        ("/CA 0.9999995", "EXTGSTATE-STROKE-ALPHA-001", None, None),
+        ("/ca 0.5", "EXTGSTATE-FILL-ALPHA-001", "used ExtGState dictionary has fill alpha 0.5 instead of 1", None),
+        ("/BM /Multiply", "EXTGSTATE-BLEND-MODE-001",
+         "used ExtGState dictionary has /BM /Multiply outside PDF/A-1's allowed set", None),
+        ("/BM /Foo", "EXTGSTATE-BLEND-MODE-001", "used ExtGState dictionary has /BM /Foo outside PDF/A-1's allowed set",
+         "used ExtGState dictionary has unsupported blend mode /Foo"),
+        ("/BM /Normal", "EXTGSTATE-BLEND-MODE-001", None, None),
+        ("/TR2 /Default", "EXTGSTATE-TR2-001", None, None),
+        ("/TR2 /Identity", "EXTGSTATE-TR2-001", "used ExtGState dictionary has /TR2 other than /Default",
+         "used ExtGState dictionary has /TR2 other than /Default"),
+        ("/TR /Identity", "EXTGSTATE-TR-001", "used ExtGState dictionary contains /TR",
+         "used ExtGState dictionary contains /TR"),
+        ("/SMask << /S /Luminosity >>", "EXTGSTATE-SMASK-001", "used ExtGState dictionary has /SMask other than /None",
+         None),
+        ("/SMask /None", "EXTGSTATE-SMASK-001", None, None),
+        ("/RI /Foo", "RENDERING-INTENT-001", "used ExtGState uses rendering intent /Foo",
+         "used ExtGState uses rendering intent /Foo"),
+        ("/RI /Perceptual", "RENDERING-INTENT-001", None, None),
+        ("/HT << /HalftoneType 6 >>", "HALFTONE-TYPE-001", None,
+         "a halftone dictionary has /HalftoneType 6 instead of 1 or 5"),
+        ("/HT << /HalftoneType 1 /HalftoneName (x) >>", "HALFTONE-NAME-001", None,
+         "a halftone dictionary contains /HalftoneName"),
+        ("/HT << /HalftoneType 1 /TransferFunction /Identity >>", "HALFTONE-TRANSFER-FUNCTION-001", None,
+         "a root halftone has an invalid /TransferFunction entry"),
+    ],
+)
+@pytest.mark.parametrize("profile", ["1b", "2b"])
+def test_used_extgstate_entries(profile, entries, rule, pdfa1, pdfa2):
+    setup, numbers = with_extgstate(entries)
+    data, _ = page_document(int(profile[0]), profile[1], setup)
+    expected = pdfa1 if profile == "1b" else pdfa2
+    found, _ = reported(data, profile, rule)
+    assert found == ([] if expected is None else [(expected, (numbers["gs"], 0))])
+
+
+def test_htp_is_reported_by_the_used_and_the_document_scan():
+    setup, numbers = with_extgstate("/HTP [1]")
+    data, _ = page_document(2, "b", setup)
+    found, _ = reported(data, "2b", "EXTGSTATE-HTP-001")
+    # Two instances with different texts: no object id, the first text.
+    assert found == [("a used ExtGState dictionary contains /HTP", None)]
+    assert reported(data, "1b", "EXTGSTATE-HTP-001")[0] == []
+
+
+def test_type5_halftone_transfer_functions_by_colorant():
+    halftone = (
+        "/HT << /HalftoneType 5 /Default << /HalftoneType 1 /TransferFunction /Identity >>"
+        " /Cyan << /HalftoneType 1 /TransferFunction /Identity >> /Spot1 << /HalftoneType 1 >> >>"
+    )
+    setup, numbers = with_extgstate(halftone)
+    data, _ = page_document(2, "b", setup)
+    found, checks = reported(data, "2b", "HALFTONE-TRANSFER-FUNCTION-001")
+    assert found == [("a /Cyan halftone has an invalid /TransferFunction entry", None)]
+    assert checks == 2
+
+
+def test_indirect_extgstate_used_on_ten_pages_is_inspected_once():
+    setup, numbers = with_extgstate("/TR /Identity")
+    data, _ = page_document(2, "b", setup, pages=10)
+    assert reported(data, "2b", "EXTGSTATE-TR-001") == ([("used ExtGState dictionary contains /TR", (numbers["gs"], 0))], 1)
+
+
+def test_each_direct_extgstate_of_one_page_is_inspected():
+    def setup(builder):
+        return "<< /ExtGState << /G0 << /CA 1 >> /G1 << /TR /Identity >> >> >>", b"/G0 gs /G1 gs"
+
+    data, _ = page_document(2, "b", setup)
+    assert reported(data, "2b", "EXTGSTATE-TR-001")[0] == [("used ExtGState dictionary contains /TR", None)]
+
+
+@pytest.mark.parametrize("intent, fails", [(None, True), ("GTS_PDFA1", False)])
+def test_transparent_page_without_blending_colour_space(intent, fails):
+    setup, numbers = with_extgstate("/ca 0.5")
+    data, kids = page_document(2, "b", setup, intent=intent)
+    found, _ = reported(data, "2b", "TRANSPARENCY-GROUP-CS-001")
+    expected = [("page contains transparency without a /Group /CS blending colour space", (kids[0], 0))]
+    assert found == (expected if fails else [])
+
+
+@pytest.mark.parametrize("profile, fails", [("1b", True), ("2b", False)])
+def test_page_transparency_group(profile, fails):
+    data, kids = page_document(
+        int(profile[0]), profile[1], lambda b: ("<< >>", b""), page_extra=" /Group << /S /Transparency /CS /DeviceRGB >>"
+    )
+    found, _ = reported(data, profile, "TRANSPARENCY-GROUP-001")
+    assert found == ([("page contains a transparency group", (kids[0], 0))] if fails else [])
+
+
+def test_content_rendering_intent():
+    data, _ = page_document(2, "b", lambda b: ("<< >>", b"/Foo ri /Perceptual ri"))
+    assert reported(data, "2b", "RENDERING-INTENT-001")[0] == [("content in page 1 uses rendering intent /Foo", None)]
+
+
+def test_pdfua_evaluates_no_graphics_rule():
+    setup, _ = with_extgstate("/TR /Identity /BM /Foo")
+    data, _ = page_document(2, "b", setup)
+    report = validate_pdf_bytes(data, profile="ua1")
+    assert not [f for f in report.failures if "EXTGSTATE" in f.rule_id]
