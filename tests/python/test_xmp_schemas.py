@@ -268,3 +268,8 @@ def test_a_schema_item_holding_a_description_shows_no_fields():
     assert [f for f in found if f in TEST_RULES.values()] == [TEST_RULES[1], TEST_RULES[3], TEST_RULES[4], TEST_RULES[5]]
     assert ("XMP-EXTENSION-PROPERTY-DEFINITION-001",
             f"XMP extension properties are absent from the current extension schemas: {EXT}count, {EXT}point") in found
+
+
+def test_a_container_under_another_prefix_still_declares_its_properties():
+    found = extension_failures(extension_document(CONTAINER.replace("pdfaExtension:schemas", "pdfaext:schemas")))
+    assert found == [TEST_RULES[2]]
