@@ -10,11 +10,14 @@ from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_p
 
 def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra=""):
     """A PDF/A document whose pages share the resources and content that
-    `setup(builder)` returns; `intent` None leaves out the output intent."""
+    `setup(builder)` returns; `intent` None leaves out the output intent; `page_extra`, text
+    or a function of the builder called after `setup`, ends each page."""
     builder = PdfBuilder("1.4" if part == 1 else "1.7")
     catalog = builder.reserve()
     pages_number = builder.reserve()
     resources, content = setup(builder)
+    if callable(page_extra):
+        page_extra = page_extra(builder)
     stream = builder.add_stream(content)
     kids = [
         builder.add(
