@@ -8,7 +8,7 @@ from vaskel import validate_pdf_bytes
 from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_packet
 
 
-def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra=""):
+def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra="", output_space=b"RGB "):
     """A PDF/A document whose pages share the resources and content that
     `setup(builder)` returns; `intent` None leaves out the output intent; `page_extra`, text
     or a function of the builder called after `setup`, ends each page."""
@@ -30,7 +30,7 @@ def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra
     metadata = builder.add_stream(xmp_packet(pdfa_identification(part, level)), "/Type /Metadata /Subtype /XML")
     intents = ""
     if intent is not None:
-        profile = builder.add_stream(icc_profile(), "/N 3")
+        profile = builder.add_stream(icc_profile(output_space, b"prtr"), "/N 3")
         intents = f" /OutputIntents [<< /Type /OutputIntent /S /{intent} /DestOutputProfile {ref(profile)} >>]"
     builder.add(f"<< /Type /Catalog /Pages {ref(pages_number)} /Metadata {ref(metadata)}{intents} >>", catalog)
     return builder.build(catalog), kids
