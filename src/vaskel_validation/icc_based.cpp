@@ -224,10 +224,14 @@ void sort_and_deduplicate(std::vector<RuleFailure>& list) {
 using Separations = std::map<std::string, std::pair<pdf::Object, pdf::Object>>;
 
 // The first Separation met for a colourant name fixes its alternate space
-// and tint transform; every later use that differs adds one entry.
+// and tint transform; every later use that differs adds one entry. Within
+// the walk of one selected colour space an indirect object is entered once
+// (`entered`): objects shared by several branches would otherwise make the
+// work grow exponentially with the depth.
 Result<void> collect_separations(const pdf::Document& document, const pdf::Object& object,
                                  std::uint64_t max_decoded_size, std::uint64_t max_depth, Separations& separations,
-                                 std::vector<RuleFailure>& failures, std::uint64_t depth) {
+                                 std::vector<RuleFailure>& failures, std::set<PdfObjectId>& entered,
+                                 std::uint64_t depth) {
     if (depth > max_depth) return std::unexpected(PdfError::reference_depth(max_depth));
     if (const auto* array = object.as<pdf::Array>()) {
         const auto& items = array->items;
@@ -253,23 +257,24 @@ Result<void> collect_separations(const pdf::Document& document, const pdf::Objec
         }
         for (const pdf::Object& item : items) {
             VASKEL_TRY(done, collect_separations(document, item, max_decoded_size, max_depth, separations, failures,
-                                                 depth + 1));
+                                                 entered, depth + 1));
         }
     } else if (const auto* dictionary = object.as<pdf::Dictionary>()) {
         for (const pdf::DictEntry& entry : dictionary->entries) {
             VASKEL_TRY(done, collect_separations(document, entry.value, max_decoded_size, max_depth, separations,
-                                                 failures, depth + 1));
+                                                 failures, entered, depth + 1));
         }
     } else if (const auto* stream = object.as<pdf::Stream>()) {
         for (const pdf::DictEntry& entry : stream->dict.entries) {
             VASKEL_TRY(done, collect_separations(document, entry.value, max_decoded_size, max_depth, separations,
-                                                 failures, depth + 1));
+                                                 failures, entered, depth + 1));
         }
-    } else if (object.is<pdf::Reference>()) {
+    } else if (const auto* reference = object.as<pdf::Reference>()) {
+        if (!entered.insert(to_pdf_object_id(reference->id)).second) return {};
         VASKEL_TRY(target, resolve_optional(document, object, max_depth));
         if (*target != nullptr) {
             VASKEL_TRY(done, collect_separations(document, **target, max_decoded_size, max_depth, separations,
-                                                 failures, depth + 1));
+                                                 failures, entered, depth + 1));
         }
     }
     return {};
@@ -432,9 +437,28 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
 
 namespace vaskel::icc_based {
 
-Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Object& a, const pdf::Object& b,
-                                    std::uint64_t max_decoded_size, std::uint64_t max_depth, std::uint64_t depth) {
+namespace {
+
+// Pairs of indirect objects already found equivalent in one comparison, so
+// that objects shared by many branches are compared once.
+using EquivalentPairs = std::set<std::pair<pdf::ObjectId, pdf::ObjectId>>;
+
+Result<bool> equivalent_objects(const pdf::Document& document, const pdf::Object& a, const pdf::Object& b,
+                                std::uint64_t max_decoded_size, std::uint64_t max_depth, std::uint64_t depth,
+                                EquivalentPairs& known) {
     if (depth > max_depth) return std::unexpected(PdfError::reference_depth(max_depth));
+    const auto* reference_a = a.as<pdf::Reference>();
+    const auto* reference_b = b.as<pdf::Reference>();
+    const pdf::Object* target_a = reference_a != nullptr ? document.find(reference_a->id) : nullptr;
+    const pdf::Object* target_b = reference_b != nullptr ? document.find(reference_b->id) : nullptr;
+    if (target_a != nullptr && target_b != nullptr) {
+        const std::pair pair(reference_a->id, reference_b->id);
+        if (known.contains(pair)) return true;
+        VASKEL_TRY(same, equivalent_objects(document, *target_a, *target_b, max_decoded_size, max_depth, depth + 1,
+                                            known));
+        if (*same) known.insert(pair);
+        return *same;
+    }
     VASKEL_TRY(resolved_a, resolve_optional(document, a, max_depth));
     VASKEL_TRY(resolved_b, resolve_optional(document, b, max_depth));
     const pdf::Object& left = *resolved_a != nullptr ? **resolved_a : a;
@@ -444,8 +468,8 @@ Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Ob
     if (left_array != nullptr && right_array != nullptr) {
         if (left_array->items.size() != right_array->items.size()) return false;
         for (std::size_t i = 0; i < left_array->items.size(); ++i) {
-            VASKEL_TRY(same, equivalent_pdf_objects(document, left_array->items[i], right_array->items[i],
-                                                    max_decoded_size, max_depth, depth + 1));
+            VASKEL_TRY(same, equivalent_objects(document, left_array->items[i], right_array->items[i],
+                                                    max_decoded_size, max_depth, depth + 1, known));
             if (!*same) return false;
         }
         return true;
@@ -457,8 +481,8 @@ Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Ob
         for (const pdf::DictEntry& entry : left_dictionary->entries) {
             const pdf::Object* other = right_dictionary->get(entry.key);
             if (other == nullptr) return false;
-            VASKEL_TRY(same, equivalent_pdf_objects(document, entry.value, *other, max_decoded_size, max_depth,
-                                                    depth + 1));
+            VASKEL_TRY(same, equivalent_objects(document, entry.value, *other, max_decoded_size, max_depth,
+                                                    depth + 1, known));
             if (!*same) return false;
         }
         return true;
@@ -478,8 +502,8 @@ Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Ob
             if (!compared(entry)) continue;
             const pdf::Object* other = right_stream->dict.get(entry.key);
             if (other == nullptr) return false;
-            VASKEL_TRY(same, equivalent_pdf_objects(document, entry.value, *other, max_decoded_size, max_depth,
-                                                    depth + 1));
+            VASKEL_TRY(same, equivalent_objects(document, entry.value, *other, max_decoded_size, max_depth,
+                                                    depth + 1, known));
             if (!*same) return false;
         }
         auto left_data = pdf::decode_stream(document, *left_stream, max_decoded_size);
@@ -490,6 +514,14 @@ Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Ob
         return *left_data == *right_data;
     }
     return left == right;
+}
+
+}  // namespace
+
+Result<bool> equivalent_pdf_objects(const pdf::Document& document, const pdf::Object& a, const pdf::Object& b,
+                                    std::uint64_t max_decoded_size, std::uint64_t max_depth, std::uint64_t depth) {
+    EquivalentPairs known;
+    return equivalent_objects(document, a, b, max_decoded_size, max_depth, depth, known);
 }
 
 Result<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
@@ -507,9 +539,10 @@ Result<IccBasedSummary> inspect(const pdf::Document& document, const ContentExec
     IccBasedSummary summary;
     Separations separations;
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
+        std::set<PdfObjectId> entered;
         VASKEL_TRY(done, collect_separations(document, selected.value, limits.max_decoded_stream_size,
                                              limits.max_reference_depth, separations, summary.inconsistent_separations,
-                                             0));
+                                             entered, 0));
     }
     summary.failures = map_values(inspector.failures);
     summary.failures_pdfa2 = map_values(inspector.failures_pdfa2);

@@ -79,4 +79,17 @@ TEST(Colour, EquivalenceDepthIsBounded) {
     EXPECT_EQ(result.error().kind, vaskel::PdfError::Kind::ReferenceDepth);
 }
 
+TEST(Colour, SharedObjectsAreComparedOnce) {
+    // Each object refers twice to the next: without remembering equivalent
+    // pairs the comparison would take 2^60 steps.
+    pdf::Document document;
+    for (std::uint32_t n = 1; n <= 60; ++n) {
+        const std::string next = std::to_string(n + 1) + " 0 R";
+        document.objects.emplace_back(pdf::ObjectId{n, 0}, n == 60 ? parsed("[1]") : parsed("[" + next + " " + next + "]"));
+    }
+    const auto result =
+        vaskel::icc_based::equivalent_pdf_objects(document, pdf::Reference{{1, 0}}, pdf::Reference{{1, 0}}, 1 << 20, 256, 0);
+    EXPECT_EQ(result, true);
+}
+
 }  // namespace
