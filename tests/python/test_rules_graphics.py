@@ -4,7 +4,7 @@ PDF/A-2/3 differences."""
 
 import pytest
 
-from vaskel import validate_pdf_bytes
+from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
 from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_packet
 
 
@@ -39,6 +39,7 @@ def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra
 def reported(data, profile, rule):
     """(message, object id) of each failure of `rule` (without its profile prefix), and the failed checks."""
     report = validate_pdf_bytes(data, profile=profile)
+    assert is_pdf_compliant_bytes(data, profile=profile) is report.is_compliant
     return [
         (f.message, None if f.object_id is None else (f.object_id.object_number, f.object_id.generation))
         for f in report.failures
@@ -158,3 +159,32 @@ def test_pdfua_evaluates_no_graphics_rule():
     data, _ = page_document(2, "b", setup)
     report = validate_pdf_bytes(data, profile="ua1")
     assert not [f for f in report.failures if "EXTGSTATE" in f.rule_id]
+
+
+@pytest.mark.parametrize("profile, fails", [("1b", False), ("2b", True)])
+def test_icc_cmyk_painted_with_overprint(profile, fails):
+    def setup(builder):
+        cmyk = builder.add_stream(icc_profile(b"CMYK", b"prtr"), "/N 4")
+        gs = builder.add("<< /Type /ExtGState /op true /OPM 1 >>")
+        return (
+            f"<< /ExtGState << /G0 {ref(gs)} >> /ColorSpace << /CS0 [/ICCBased {ref(cmyk)}] >> >>",
+            b"/G0 gs /CS0 cs 0 0 0 1 sc 0 0 1 1 re f",
+        )
+
+    data, _ = page_document(int(profile[0]), profile[1], setup)
+    found, _ = reported(data, profile, "ICCBased-CMYK-OVERPRINT-001")
+    expected = [("page 1 paints ICCBased CMYK with overprint mode 1 and enabled overprinting", None)]
+    assert found == (expected if fails else [])
+
+
+@pytest.mark.parametrize("profile, fails", [("1b", False), ("2b", True)])
+def test_form_using_resources_of_its_page(profile, fails):
+    def setup(builder):
+        gs = builder.add("<< /Type /ExtGState /LW 1 >>")
+        form = builder.add_stream(b"/G0 gs", "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << >>")
+        return f"<< /ExtGState << /G0 {ref(gs)} >> /XObject << /X0 {ref(form)} >> >>", b"/X0 Do"
+
+    data, kids = page_document(int(profile[0]), profile[1], setup)
+    found, _ = reported(data, profile, "CONTENT-RESOURCES-001")
+    expected = [("page 1/XObject /X0 refers to resources inherited from its page: G0", (kids[0], 0))]
+    assert found == (expected if fails else [])

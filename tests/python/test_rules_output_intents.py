@@ -4,7 +4,7 @@ intents."""
 
 import pytest
 
-from vaskel import validate_pdf_bytes
+from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
 from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_packet
 
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u"]
@@ -31,6 +31,7 @@ def intent(profile: str, subtype: str = "GTS_PDFA1", extra: str = "") -> str:
 def reported(data: bytes, profile: str, rule: str):
     """(message, object id) of each failure of `rule` (named without its profile prefix)."""
     report = validate_pdf_bytes(data, profile=profile)
+    assert is_pdf_compliant_bytes(data, profile=profile) is report.is_compliant
     return [
         (f.message, None if f.object_id is None else (f.object_id.object_number, f.object_id.generation))
         for f in report.failures
