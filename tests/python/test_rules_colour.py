@@ -232,3 +232,16 @@ def test_alternates_deeper_than_the_reference_depth():
     data, _ = page_document(2, "b", setup)
     with pytest.raises(SafetyLimitError):
         validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_reference_depth=5))
+
+
+def test_devicen_in_an_unused_object_is_found_by_the_object_walk():
+    numbers = {}
+
+    def setup(builder):
+        numbers["space"] = builder.add(devicen(9).removeprefix("/CS0 "))
+        return "<< >>", b""
+
+    data, _ = page_document(1, "b", setup)
+    assert reported(data, "1b", "DEVICEN-COMPONENTS-001")[0] == [
+        ("an object uses a DeviceN colour space with 9 components", (numbers["space"], 0))
+    ]

@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from vaskel import validate_pdf_bytes
+from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
 from pdf_builder import PdfBuilder, ref, xmp_packet
 from test_rules_graphics import page_document, reported
 
@@ -129,3 +129,29 @@ def test_jpeg2000_codestream(profile, depths, rule, message):
     data, _ = page_document(int(profile[0]), profile[1], setup)
     expected = [] if message is None or profile == "1b" else [(message, (numbers["x"], 0))]
     assert reported(data, profile, rule)[0] == expected
+
+
+def jp2(enumerated):
+    def box(kind, content):
+        return struct.pack(">I", 8 + len(content)) + kind + content
+
+    header = box(b"ihdr", struct.pack(">IIHBBBB", 1, 1, 3, 7, 7, 0, 0)) + box(b"colr", struct.pack(">BBBI", 1, 0, 0, enumerated))
+    return box(b"jP  ", b"\r\n\x87\n") + box(b"jp2h", header) + box(b"jp2c", codestream([8, 8, 8]))
+
+
+@pytest.mark.parametrize("enumerated, fails", [(19, True), (16, False)])
+def test_jp2_enumerated_colour_space(enumerated, fails):
+    setup, numbers = drawing(f"{IMAGE} /Filter /JPXDecode", jp2(enumerated))
+    data, _ = page_document(2, "b", setup)
+    expected = [("uses enumerated colour space 19 (CIEJab)", (numbers["x"], 0))]
+    assert reported(data, "2b", "JPEG2000-COLOR-SPACE-001")[0] == (expected if fails else [])
+
+
+def test_jpeg2000_behind_flate_beyond_the_decoded_size_limit():
+    import zlib
+
+    setup, _ = drawing(f"{IMAGE} /Filter [/FlateDecode /JPXDecode]", zlib.compress(jp2(16) + b"\0" * 5000))
+    data, _ = page_document(2, "b", setup)
+    assert reported(data, "2b", "JPEG2000-COLOR-SPACE-001")[0] == []
+    with pytest.raises(SafetyLimitError):
+        validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_decoded_stream_size=2000))
