@@ -245,3 +245,18 @@ def test_devicen_in_an_unused_object_is_found_by_the_object_walk():
     assert reported(data, "1b", "DEVICEN-COMPONENTS-001")[0] == [
         ("an object uses a DeviceN colour space with 9 components", (numbers["space"], 0))
     ]
+
+
+def test_undecodable_profile():
+    def before(builder):
+        return {"profile": builder.add_stream(b"not flate", "/N 3 /Filter /FlateDecode")}
+
+    setup, objects = painting(lambda o: f"/CS0 [/ICCBased {ref(o['profile'])}]", b"/CS0 cs", before)
+    data, _ = page_document(1, "b", setup)
+    found, _ = reported(data, "1b", "ICCBASED-001")
+    assert len(found) == 1 and found[0][0].startswith("could not decode ICCBased profile stream: ")
+    assert found[0][1] == (objects["profile"], 0)
+    assert reported(data, "1b", "ICCBASED-COMPONENTS-001")[0] == [
+        ("could not decode the ICCBased profile colour space", (objects["profile"], 0))
+    ]
+    assert reported(data, "2b", "ICCBASED-001")[0] == []

@@ -188,3 +188,46 @@ def test_form_using_resources_of_its_page(profile, fails):
     found, _ = reported(data, profile, "CONTENT-RESOURCES-001")
     expected = [("page 1/XObject /X0 refers to resources inherited from its page: G0", (kids[0], 0))]
     assert found == (expected if fails else [])
+
+
+IMAGE = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8"
+
+
+@pytest.mark.parametrize(
+    "dictionary, rule, pdfa1, pdfa2",
+    [
+        (f"{IMAGE} /SMask %MASK%", "XOBJECT-SMASK-001", "invoked XObject dictionary contains /SMask", None),
+        (f"{IMAGE} /Intent /Foo", "RENDERING-INTENT-001", "invoked image uses rendering intent /Foo",
+         "invoked image uses rendering intent /Foo"),
+        ("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency /CS /DeviceRGB >>",
+         "TRANSPARENCY-GROUP-001", "invoked Form contains a transparency group", None),
+    ],
+)
+@pytest.mark.parametrize("profile", ["1b", "2b"])
+def test_invoked_xobjects(profile, dictionary, rule, pdfa1, pdfa2):
+    numbers = {}
+
+    def setup(builder):
+        mask = builder.add_stream(b"\0", IMAGE)
+        numbers["x"] = builder.add_stream(b"\0", dictionary.replace("%MASK%", ref(mask)))
+        return f"<< /XObject << /X0 {ref(numbers['x'])} >> >>", b"/X0 Do"
+
+    data, _ = page_document(int(profile[0]), profile[1], setup)
+    expected = pdfa1 if profile == "1b" else pdfa2
+    assert reported(data, profile, rule)[0] == ([] if expected is None else [(expected, (numbers["x"], 0))])
+
+
+def test_halftone_scan_of_unused_objects():
+    numbers = {}
+
+    def setup(builder):
+        numbers["ht"] = builder.add("<< /Type /Halftone /HalftoneType 6 /HalftoneName (x) >>")
+        return "<< >>", b""
+
+    data, _ = page_document(2, "b", setup)
+    assert reported(data, "2b", "HALFTONE-TYPE-001")[0] == [
+        ("a halftone dictionary has /HalftoneType 6 instead of 1 or 5", (numbers["ht"], 0))
+    ]
+    assert reported(data, "2b", "HALFTONE-NAME-001")[0] == [
+        ("a halftone dictionary contains /HalftoneName", (numbers["ht"], 0))
+    ]
