@@ -149,8 +149,9 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::Graphics: {
-                if (!run.preparation.pages) break;
-                auto graphics = graphics::inspect(document, *run.preparation.pages, summary.content, run.limits);
+                const std::vector<PageEntry> no_pages;
+                auto graphics = graphics::inspect(document, run.preparation.pages ? *run.preparation.pages : no_pages,
+                                                  summary.content, run.limits);
                 if (!graphics) return std::unexpected(std::move(graphics.error()));
                 summary.graphics = std::move(*graphics);
                 break;
