@@ -180,3 +180,15 @@ def test_content_object_limits(content, profile, rule, message):
     assert rule in found
     if message:
         assert found[rule] == message
+
+
+def test_inherited_page_resources_are_named_for_page_1():
+    def font(builder):
+        return ref(builder.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"))
+
+    data = pdfa_pages(
+        b"BT /F1 12 Tf (a) Tj ET", part=2, page_resources=False, resources="<< /Font << /F1 {x} >> >>", extra=font
+    )
+    assert failures(data, profile="2b")["PDFA2B-CONTENT-RESOURCES-001"] == (
+        "page 1 refers to resources inherited from its page: F1"
+    )
