@@ -15,4 +15,5 @@ if [[ -z "$CXX_BIN" ]]; then
   exit 1
 fi
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER="$CXX_BIN"
+echo "*" > build-fuzz/.gitignore  # keeps the build tree out of git status
 nice -n 19 ninja -C build-fuzz -j "${VASKEL_FUZZ_JOBS:-1}" "$@"

@@ -3,7 +3,8 @@
 PDF seeds are the test fixtures and examples; the validate target's inputs
 start with one byte that picks the profile, so each PDF is copied with a few
 of them. The xmp target takes fuzz/seeds/xmp/, and the XMP packets found in
-the fixtures' uncompressed metadata streams."""
+the fixtures' uncompressed metadata streams; the content target takes
+fuzz/seeds/content/."""
 
 import hashlib
 import pathlib
@@ -35,6 +36,9 @@ def xmp_packets():
 def seeds(target):
     if target == "xmp":
         yield from xmp_packets()
+    elif target == "content":
+        for path in sorted((ROOT / "fuzz/seeds/content").glob("*")):
+            yield path.read_bytes()
     elif target == "validate":
         for data in pdf_files():
             for byte in PROFILE_BYTES:
