@@ -187,26 +187,11 @@ Result<GraphicsSummary> inspect(const pdf::Document& document, const std::vector
                 std::nullopt);
     }
 
-    // 2. Used ExtGState dictionaries, each once. A direct dictionary's key
-    // names only the content it is used in, so two different direct
-    // dictionaries of one stream share it: those are told apart by their
-    // entries.
-    std::set<PdfObjectId> inspected_indirect;
-    std::vector<const ExtGStateUse*> inspected_direct;
+    // 2. Used ExtGState dictionaries, each once: an indirect one by its
+    // object, a direct one by the resource name in its content.
+    std::set<ResourceKey> inspected;
     for (const ExtGStateUse& use : content.extgstates) {
-        if (const PdfObjectId* id = use.key.indirect_id()) {
-            if (!inspected_indirect.insert(*id).second) continue;
-        } else {
-            bool seen = false;
-            for (const ExtGStateUse* earlier : inspected_direct) {
-                if (earlier->key == use.key && earlier->dictionary == use.dictionary) {
-                    seen = true;
-                    break;
-                }
-            }
-            if (seen) continue;
-            inspected_direct.push_back(&use);
-        }
+        if (!inspected.insert(use.key).second) continue;
         VASKEL_TRY(done, run.inspect_extgstate(use.dictionary, key_id(use.key)));
     }
 

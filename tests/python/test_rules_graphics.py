@@ -125,10 +125,14 @@ def test_indirect_extgstate_used_on_ten_pages_is_inspected_once():
 
 def test_each_direct_extgstate_of_one_page_is_inspected():
     def setup(builder):
-        return "<< /ExtGState << /G0 << /CA 1 >> /G1 << /TR /Identity >> >> >>", b"/G0 gs /G1 gs"
+        return (
+            "<< /ExtGState << /G0 << /CA 1 >> /G1 << /TR /Identity >> /G2 << /TR /Identity >> >> >>",
+            b"/G0 gs /G1 gs /G2 gs /G1 gs",
+        )
 
     data, _ = page_document(2, "b", setup)
-    assert reported(data, "2b", "EXTGSTATE-TR-001")[0] == [("used ExtGState dictionary contains /TR", None)]
+    # Two direct dictionaries with /TR, each inspected once however often it is used.
+    assert reported(data, "2b", "EXTGSTATE-TR-001") == ([("used ExtGState dictionary contains /TR", None)], 2)
 
 
 @pytest.mark.parametrize("intent, fails", [(None, True), ("GTS_PDFA1", False)])

@@ -688,7 +688,8 @@ struct ContentExecutor {
         const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
         if (dictionary == nullptr) return {};
         summary.extgstates.push_back(
-            ExtGStateUse{*dictionary, resource_key(**entry, format("{}/ExtGState", run.location))});
+            ExtGStateUse{*dictionary,
+                         resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)))});
         VASKEL_TRY(transparent, extgstate_has_transparency(*dictionary));
         if (*transparent) summary.pages_with_transparency.insert(current_page);
         VASKEL_TRY(op_stroke, resolved_bool(document, *dictionary, "OP", max_depth()));
