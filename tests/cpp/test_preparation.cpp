@@ -36,20 +36,20 @@ pdf::Object stream(std::string_view dictionary_text, std::string_view raw) {
 }
 
 // Objects "N 0" given as text, or as ready objects, and the trailer text.
-struct DocumentSpec {
+struct DocumentLayout {
     std::vector<std::pair<std::uint32_t, std::string>> objects;
     std::string trailer = "<< /Root 1 0 R >>";
     std::vector<std::pair<std::uint32_t, pdf::Object>> extra = {};
 };
 
-pdf::Document make_document(const DocumentSpec& spec) {
+pdf::Document make_document(const DocumentLayout& layout) {
     pdf::Document document;
     document.version = "1.7";
-    document.trailer = dictionary(spec.trailer);
-    for (const auto& [number, text] : spec.objects) {
+    document.trailer = dictionary(layout.trailer);
+    for (const auto& [number, text] : layout.objects) {
         document.objects.emplace_back(pdf::ObjectId{number, 0}, parse(text));
     }
-    for (const auto& [number, object] : spec.extra) document.objects.emplace_back(pdf::ObjectId{number, 0}, object);
+    for (const auto& [number, object] : layout.extra) document.objects.emplace_back(pdf::ObjectId{number, 0}, object);
     std::sort(document.objects.begin(), document.objects.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     return document;
@@ -70,9 +70,9 @@ Result<std::vector<PageEntry>> pages_of(const pdf::Document& document, const Saf
     return collect_pages(document, *(*catalog)->dictionary, limits);
 }
 
-Result<ValidationPreparation> prepare(const DocumentSpec& spec, const SafetyLimits& limits = {},
+Result<ValidationPreparation> prepare(const DocumentLayout& layout, const SafetyLimits& limits = {},
                                       bool with_font_summary = true) {
-    return prepare_loaded_document(make_document(spec), limits, with_font_summary);
+    return prepare_loaded_document(make_document(layout), limits, with_font_summary);
 }
 
 const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
@@ -172,12 +172,12 @@ TEST(PrepPageTree, InlinePageIsACopyOfTheDictionary) {
 
 // /Pages is a chain of `levels` Pages nodes (objects 2, 3, ...) ending in one page.
 pdf::Document deep_tree(std::uint32_t levels) {
-    DocumentSpec spec{{{1, catalog}}};
+    DocumentLayout layout{{{1, catalog}}};
     for (std::uint32_t n = 2; n < levels + 2; ++n) {
-        spec.objects.emplace_back(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
+        layout.objects.emplace_back(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
     }
-    spec.objects.emplace_back(levels + 2, "<< /Type /Page >>");
-    return make_document(spec);
+    layout.objects.emplace_back(levels + 2, "<< /Type /Page >>");
+    return make_document(layout);
 }
 
 TEST(PrepPageTree, DepthAndNodeCountLimits) {
@@ -445,17 +445,17 @@ TEST(PrepNormalize, DecodeLimitsAbort) {
 }
 
 TEST(PrepNormalize, FontSummaryOnlyWhenAsked) {
-    const DocumentSpec spec{{{1, catalog},
+    const DocumentLayout layout{{{1, catalog},
                              {2, "<< /Type /Pages >>"},
                              {3, "<< /Type /Font /Subtype /TrueType /FontDescriptor 4 0 R >>"},
                              {4, "<< /Type /FontDescriptor /FontFile2 5 0 R >>"},
                              {6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
                              {7, "<< /Type /Font /FontDescriptor << /FontFile null >> >>"}}};
-    const auto with = prepare(spec, {}, true);
+    const auto with = prepare(layout, {}, true);
     ASSERT_TRUE(with.has_value());
     EXPECT_EQ(with->normalized.fonts.total, 3u);
     EXPECT_EQ(with->normalized.fonts.embedded, 1u);
-    const auto without = prepare(spec, {}, false);
+    const auto without = prepare(layout, {}, false);
     ASSERT_TRUE(without.has_value());
     EXPECT_EQ(without->normalized.fonts.total, 0u);
 }
