@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "python_support.hpp"
+#include "metadata.hpp"
 #include "text.hpp"
 #include "validation.hpp"
 
@@ -21,42 +22,8 @@ PyObject* unicode_from(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-std::string quoted_text(std::string_view text) {
-    std::string out = "\"";
-    // Decoding through the interpreter gives the code points and, with them,
-    // its Unicode database for the printable test.
-    Ref decoded(unicode_from(text));
-    if (!decoded) {
-        PyErr_Clear();
-        out.append(text);
-        out += '"';
-        return out;
-    }
-    const Py_ssize_t length = PyUnicode_GET_LENGTH(decoded.get());
-    const int kind = PyUnicode_KIND(decoded.get());
-    const void* data = PyUnicode_DATA(decoded.get());
-    for (Py_ssize_t i = 0; i < length; ++i) {
-        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (Py_UNICODE_ISPRINTABLE(c)) {
-                    append_utf8(out, static_cast<char32_t>(c));
-                } else {
-                    char buffer[16];
-                    PyOS_snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-                    out += buffer;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
+// The engine's quoted form, the one its messages use.
+std::string quoted_text(std::string_view text) { return vaskel::quoted_text(text); }
 
 void rename_type_error(const char* name) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
