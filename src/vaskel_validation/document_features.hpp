@@ -62,7 +62,7 @@ inline void validate_struct_tree_root_presence(const DocumentFeatureSummary& sum
 // PDF/UA: the role-map rules (cycle, unmapped type, remapped standard type).
 inline void validate_pdfua_role_map(const DocumentFeatureSummary& summary, ValidationFailures& sink) {}
 // PDF/UA: the structure element rules with the optional-content rules, the
-// two file-specification aggregations (document features, then actions)
+// two aggregations of file references (document features, then actions)
 // and the heading rules, in their interleaved order.
 inline void validate_pdfua_structure_elements(const DocumentFeatureSummary& summary, const ActionSummary& actions,
                                               ValidationFailures& sink) {}

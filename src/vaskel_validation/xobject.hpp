@@ -36,7 +36,7 @@ struct XObjectSummary {
 // What the header boxes or the SIZ marker of JPEG 2000 data tell.
 struct Jpeg2000Facts {
     std::optional<std::uint32_t> channels;
-    std::vector<std::uint8_t> color_methods;  // one per colour specification
+    std::vector<std::uint8_t> color_methods;  // one per colour box of the JP2 header
     std::size_t approx_one_count = 0;         // colour specifications with APPROX 1
     std::optional<std::uint32_t> enumerated_color_space;
     std::vector<std::uint32_t> bit_depths;
