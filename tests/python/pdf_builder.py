@@ -321,3 +321,111 @@ def large_document(pages: int = 200, content_repeats: int = 2000, filler_objects
     builder.add(f"<< /Type /Pages /Kids [{' '.join(ref(k) for k in kids)}] /Count {pages} >>", pages_number)
     builder.add(f"<< /Type /Catalog /Pages {ref(pages_number)} >>", catalog)
     return builder.build(catalog)
+
+
+# ---------------------------------------------------------------------------
+# Decompression bombs
+
+BOMB_KINDS = ("content", "icc", "xmp", "font", "object_stream")
+
+
+def zeros_flate(size: int, prefix: bytes = b"") -> bytes:
+    """`prefix` followed by zeros up to `size` bytes, Flate at level 9
+    (about a thousandth of `size`), compressed a mebibyte at a time."""
+    compressor = zlib.compressobj(9)
+    parts = [compressor.compress(prefix)]
+    remaining = size - len(prefix)
+    chunk = bytes(1 << 20)
+    while remaining > 0:
+        take = min(remaining, len(chunk))
+        parts.append(compressor.compress(chunk[:take]))
+        remaining -= take
+    parts.append(compressor.flush())
+    return b"".join(parts)
+
+
+def _flate_stream(builder: PdfBuilder, data: bytes, dictionary: str = "") -> int:
+    return builder.add_stream(data, dictionary + " /Filter /FlateDecode")
+
+
+def _object_stream_bomb(data: bytes) -> bytes:
+    """The catalog inside an object stream whose Flate data is `data`; the
+    rest as plain objects with a cross-reference stream. Written by hand
+    because PdfBuilder compresses object streams itself."""
+    out = bytearray(b"%PDF-1.7\n" + BINARY_COMMENT)
+    offsets = {}
+
+    def add(number: int, body: bytes) -> None:
+        offsets[number] = len(out)
+        out.extend(b"%d 0 obj\n" % number + body + b"\nendobj\n")
+
+    add(2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    add(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> >>")
+    add(4, b"<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+    xref_number = 5
+    offsets[xref_number] = len(out)
+    rows = bytearray()
+    for number in range(xref_number + 1):
+        if number == 0:
+            rows += struct.pack(">BIH", 0, 0, 65535)
+        elif number == 1:
+            rows += struct.pack(">BIH", 2, 4, 0)  # in object stream 4, index 0
+        else:
+            rows += struct.pack(">BIH", 1, offsets[number], 0)
+    table = zlib.compress(bytes(rows))
+    out.extend(
+        b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 4 2] /Root 1 0 R /ID [%s %s] /Filter /FlateDecode /Length %d >>\nstream\n"
+        % (xref_number, xref_number + 1, FILE_ID, FILE_ID, len(table))
+        + table
+        + b"\nendstream\nendobj\n"
+    )
+    out.extend(b"startxref\n%d\n%%%%EOF\n" % offsets[xref_number])
+    return bytes(out)
+
+
+def decompression_bomb(kind: str, inflated_size: int) -> bytes:
+    """A PDF/A-2b document in which one stream of the given kind inflates to
+    `inflated_size` bytes (mostly zeros): the page's content stream, the
+    output intent's ICC profile, the metadata stream, the embedded program of
+    a font the page shows text with, or the object stream holding the
+    catalog."""
+    if kind == "object_stream":
+        return _object_stream_bomb(zeros_flate(inflated_size, b"1 0\n<< /Type /Catalog /Pages 2 0 R >>\n"))
+    builder = PdfBuilder("1.7")
+    catalog = builder.reserve()
+    pages = builder.reserve()
+    if kind == "xmp":
+        metadata = _flate_stream(builder, zeros_flate(inflated_size, b"<?xpacket "), "/Type /Metadata /Subtype /XML")
+    else:
+        metadata = builder.add_stream(xmp_packet(pdfa_identification(2, "b")), "/Type /Metadata /Subtype /XML")
+    if kind == "icc":
+        profile = _flate_stream(builder, zeros_flate(inflated_size, icc_profile()), "/N 3")
+    else:
+        profile = builder.add_stream(icc_profile(), "/N 3")
+    resources = ""
+    if kind == "font":
+        program = _flate_stream(builder, zeros_flate(inflated_size, b"\0\1\0\0"))
+        descriptor = builder.add(
+            "<< /Type /FontDescriptor /FontName /Bomb /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+            f" /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 {ref(program)} >>"
+        )
+        font = builder.add(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /Bomb /FirstChar 65 /LastChar 65 /Widths [500]"
+            f" /Encoding /WinAnsiEncoding /FontDescriptor {ref(descriptor)} >>"
+        )
+        resources = f"/Font << /F1 {ref(font)} >>"
+    if kind == "content":
+        contents = _flate_stream(builder, zeros_flate(inflated_size, b"q 0 0 m 10 10 l S Q\n"))
+    else:
+        contents = builder.add_stream(b"BT /F1 12 Tf 72 720 Td (A) Tj ET" if kind == "font" else b"0 0 m 10 10 l S")
+    page = builder.add(
+        f"<< /Type /Page /Parent {ref(pages)} /MediaBox [0 0 612 792] /Resources << {resources} >>"
+        f" /Contents {ref(contents)} >>"
+    )
+    builder.add(f"<< /Type /Pages /Kids [{ref(page)}] /Count 1 >>", pages)
+    builder.add(
+        f"<< /Type /Catalog /Pages {ref(pages)} /Metadata {ref(metadata)} /OutputIntents [<< /Type /OutputIntent"
+        f" /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) /DestOutputProfile {ref(profile)} >>] >>",
+        catalog,
+    )
+    return builder.build(catalog)
