@@ -23,6 +23,7 @@
 #include "model.hpp"
 #include "object_resolution.hpp"
 #include "page_tree.hpp"
+#include "pdf_reader/lexer.hpp"
 #include "pdf_reader/object.hpp"
 #include "pdf_reader/reader.hpp"
 #include "report.hpp"
@@ -57,6 +58,12 @@ struct FontUse {
 struct SelectedColorSpace {
     pdf::Object value;    // a name, or the resolved colour space object
     std::string context;  // location text
+    // How often this space was selected at this location. Repeated
+    // selections of one space (a name, or the same object of the document)
+    // are counted here instead of being listed again, so that a colour
+    // operator repeated in content, or in a form run many times, costs no
+    // memory; the colour inspector weighs each entry by this count.
+    std::size_t occurrences = 1;
 };
 
 struct ColorSpaceSelection {
@@ -209,11 +216,59 @@ struct ContentOperations {
     std::vector<ContentOperation> operations;
 };
 
+// Reads content bytes one operation at a time, keeping only the operands of
+// the current operation, so that a long stream costs no more than its
+// largest operation. A stream is malformed when a token is malformed, a
+// closing bracket is unmatched, a dictionary key is not a name, an operator
+// stands inside an array or dictionary, or an array or dictionary is still
+// open at the end. Operands left without an operator at the end are dropped.
+class ContentOperationReader {
+public:
+    enum class Step : std::uint8_t { Operation, End, Malformed };
+
+    explicit ContentOperationReader(std::string_view bytes);
+    // Reads the next operation: its operator and operands stay available
+    // until the next call.
+    Step next();
+    std::string_view op() const { return op_; }
+    std::vector<pdf::Object>& operands() { return operands_; }
+
+private:
+    // An array or dictionary being built: its items start at `first` of the
+    // work list; a dictionary keeps its key waiting for a value.
+    struct Frame {
+        bool is_dictionary = false;
+        std::size_t first = 0;
+    };
+    void place(pdf::Object value);
+
+    pdf::detail::Lexer lexer_;
+    std::vector<pdf::Object> work_;
+    std::vector<Frame> frames_;
+    std::vector<pdf::Object> operands_;
+    std::string_view op_;
+};
+
+// Whether the whole of the bytes reads as operations (see above).
+bool content_operations_parse(std::string_view bytes);
+
 // Parses content bytes into operations. nullopt when the bytes do not parse
 // (a malformed token, an unmatched closing bracket, a dictionary key that
 // is not a name, an operator inside an array or dictionary). Operands left
 // without an operator at the end are dropped.
 std::optional<ContentOperations> parse_content_operations(std::string_view bytes);
+
+// An operator of at most three bytes as one number (its length and bytes),
+// so that dispatching compares numbers; 0 for longer operators, which no
+// known operator is.
+constexpr std::uint32_t op_key(std::string_view op) {
+    if (op.empty() || op.size() > 3) return 0;
+    std::uint32_t key = static_cast<std::uint32_t>(op.size()) << 24;
+    for (std::size_t i = 0; i < op.size(); ++i) {
+        key |= static_cast<std::uint32_t>(static_cast<unsigned char>(op[i])) << (16 - 8 * i);
+    }
+    return key;
+}
 
 // The 73 operators of PDF 1.4.
 bool is_pdf14_operator(std::string_view op);

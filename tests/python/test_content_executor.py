@@ -116,6 +116,14 @@ def test_an_unbalanced_stream_contributes_only_its_inline_images():
     }
 
 
+@pytest.mark.parametrize("filler", [0, 300_000])  # short streams are parsed whole, long ones operation by operation
+@pytest.mark.parametrize("tail, runs", [(b"", True), (b" [1 2", False), (b" 1 << 2 3 >> m", False)])
+def test_a_stream_runs_only_when_all_of_it_parses(filler, tail, runs):
+    data = pdfa_pages(b"1 foo " + b"0 0 m " * filler + b"2 bar" + tail)
+    found = failures(data).get(OPERATOR)
+    assert found == ("content uses operators not defined by PDF 1.4: page 1: bar; page 1: foo" if runs else None)
+
+
 @pytest.mark.parametrize(
     "image, profile, expected",
     [

@@ -207,6 +207,21 @@ def test_separation_consistency(tint, compress, profile, fails):
     assert found == (expected if fails else [])
 
 
+def test_repeated_selections_count_every_disagreement():
+    # A space selected again at the same place is counted, not listed again:
+    # every repeat of the disagreeing Separation still counts as a check.
+    def run(content):
+        setup, objects = separations(b"{1 0 0}")
+        setup_content = lambda builder: (setup(builder)[0], content)
+        data, _ = page_document(2, "b", setup_content, output_space=b"CMYK")
+        return reported(data, "2b", "SEPARATION-CONSISTENCY-001")
+
+    found_once, failed_once = run(b"/CS0 cs /CS1 cs")
+    found, failed = run(b"/CS0 cs /CS1 cs /CS1 cs /CS0 cs 0 g /CS1 cs 0 g")
+    assert found == found_once == [("Separation /Gold has inconsistent alternate space or tint transform", None)]
+    assert failed == failed_once + 2
+
+
 def test_undecodable_tint_transform_ends_the_run():
     def before(builder):
         return {

@@ -121,6 +121,10 @@ Result<const pdf::Dictionary*> inherited_page_resources(const pdf::Document& doc
 
 struct ContentExecutor;
 
+// Streams up to this size are parsed into a list of operations at once;
+// longer ones are read operation by operation.
+constexpr std::size_t whole_parse_limit = std::size_t{1} << 20;
+
 // One run of execute_contents: the state that the operators of a stream
 // (and of the elements of a contents array) change.
 struct StreamRun {
@@ -140,6 +144,15 @@ struct ContentExecutor {
     const TaggedTextLanguage& tagged_text_language;
     ContentExecutionSummary summary;
     std::map<ResourceKey, std::size_t> font_indices;
+    // Per location, the colour spaces already selected there: a name by its
+    // bytes, an object of the document by its address; each with its index
+    // in summary.selected_color_spaces.
+    struct ColorSpaceSlot {
+        const pdf::Object* object = nullptr;
+        std::string name;
+        std::size_t index = 0;
+    };
+    std::map<std::string, std::vector<ColorSpaceSlot>, std::less<>> color_space_slots;
     std::vector<PdfObjectId> form_stack;
     std::set<PdfObjectId> visited;
     std::size_t form_invocations = 0;
@@ -223,9 +236,34 @@ struct ContentExecutor {
                 }
             }
         }
-        summary.selected_color_spaces.push_back(SelectedColorSpace{*chosen, location});
+        // A name, or an object reached through the document (a reference or
+        // a resource entry), is the same space whenever it is met again; an
+        // object that lives only in this call (an inline image's space) is
+        // always listed.
+        const pdf::Name* chosen_name = chosen->as<pdf::Name>();
+        if (chosen_name != nullptr || chosen != &value) {
+            record_selection(*chosen, chosen_name, location);
+        } else {
+            summary.selected_color_spaces.push_back(SelectedColorSpace{*chosen, location});
+        }
         VASKEL_TRY(selection, color_space_selection(*chosen));
         return std::optional<ColorSpaceSelection>(*selection);
+    }
+
+    void record_selection(const pdf::Object& chosen, const pdf::Name* name, const std::string& location) {
+        auto slots = color_space_slots.find(std::string_view(location));
+        if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
+        for (const ColorSpaceSlot& slot : slots->second) {
+            const bool same = name != nullptr ? slot.object == nullptr && slot.name == name->bytes : slot.object == &chosen;
+            if (same) {
+                ++summary.selected_color_spaces[slot.index].occurrences;
+                return;
+            }
+        }
+        slots->second.push_back(ColorSpaceSlot{name != nullptr ? nullptr : &chosen,
+                                               name != nullptr ? name->bytes : std::string(),
+                                               summary.selected_color_spaces.size()});
+        summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, location});
     }
 
     Result<void> record_group_color_space(const pdf::Dictionary& owner, const std::string& location,
@@ -371,18 +409,35 @@ struct ContentExecutor {
             normalized = normalize_digit_suffixed_operators(ordinary);
             text = normalized;
         }
-        const std::optional<ContentOperations> parsed = parse_content_operations(text);
-        if (!parsed) return {};
-        for (const ContentOperation& operation : parsed->operations) {
-            const std::span<const pdf::Object> operands(parsed->operands.data() + operation.first, operation.count);
-            for (const pdf::Object& operand : operands) collect_content_object_limit_findings(operand, location, summary);
-            if (!is_pdf14_operator(operation.op)) {
-                summary.undefined_operators.try_emplace(std::string(operation.op), location);
-                continue;
+        // A stream runs only when all of it parses. A short one is parsed
+        // once into a list of operations; a long one is checked first and
+        // then read one operation at a time, so that its operands never all
+        // exist at once (they take many times the bytes of the stream).
+        if (text.size() <= whole_parse_limit) {
+            const std::optional<ContentOperations> parsed = parse_content_operations(text);
+            if (!parsed) return {};
+            for (const ContentOperation& operation : parsed->operations) {
+                const std::span<const pdf::Object> operands(parsed->operands.data() + operation.first,
+                                                            operation.count);
+                VASKEL_TRY(done, execute_operation(operation.op, operands, run));
             }
-            VASKEL_TRY(done, dispatch(operation.op, operands, run));
+            return {};
+        }
+        if (!content_operations_parse(text)) return {};
+        ContentOperationReader reader(text);
+        while (reader.next() == ContentOperationReader::Step::Operation) {
+            VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run));
         }
         return {};
+    }
+
+    Result<void> execute_operation(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run) {
+        for (const pdf::Object& operand : operands) collect_content_object_limit_findings(operand, run.location, summary);
+        if (!is_pdf14_operator(op)) {
+            summary.undefined_operators.try_emplace(std::string(op), run.location);
+            return {};
+        }
+        return dispatch(op, operands, run);
     }
 
     Result<void> record_inline_image(const InlineImage& image, const std::string& location, StreamRun& run) {
@@ -418,6 +473,7 @@ struct ContentExecutor {
     }
 
     Result<void> dispatch(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run) {
+        const std::uint32_t key = op_key(op);
         GraphicsState& state = run.state;
         const ResourceContext& context = run.context;
         const std::string& location = run.location;
@@ -426,7 +482,7 @@ struct ContentExecutor {
             return index < count ? operands[index].as<pdf::Name>() : nullptr;
         };
 
-        if (op == "q") {
+        if (key == op_key("q")) {
             if (run.stack.size() >= max_depth()) return std::unexpected(depth_error());
             const std::size_t before = run.stack.size();
             run.stack.push_back(state);
@@ -436,29 +492,29 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "Q") {
+        if (key == op_key("Q")) {
             if (!run.stack.empty()) {
                 state = std::move(run.stack.back());
                 run.stack.pop_back();
             }
             return {};
         }
-        if (op == "Tj" || op == "'") {
+        if (key == op_key("Tj") || key == op_key("'")) {
             if (count != 1 || !operands[0].is<pdf::String>()) return {};
             return show_text(operands, run);
         }
-        if (op == "TJ") {
+        if (key == op_key("TJ")) {
             if (count != 1 || !operands[0].is<pdf::Array>()) return {};
             return show_text(operands, run);
         }
-        if (op == "\"") {
+        if (key == op_key("\"")) {
             if (count != 3 || !operands[2].is<pdf::String>()) return {};
             return show_text(operands, run);
         }
-        if (op == "S" || op == "s" || op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" ||
-            op == "b*") {
-            const bool fills = op != "S" && op != "s";
-            const bool strokes = op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*";
+        if (key == op_key("S") || key == op_key("s") || key == op_key("f") || key == op_key("F") || key == op_key("f*") || key == op_key("B") || key == op_key("B*") || key == op_key("b") ||
+            key == op_key("b*")) {
+            const bool fills = key != op_key("S") && key != op_key("s");
+            const bool strokes = key == op_key("S") || key == op_key("s") || key == op_key("B") || key == op_key("B*") || key == op_key("b") || key == op_key("b*");
             if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
                 summary.uses_default_gray = true;
             }
@@ -473,7 +529,7 @@ struct ContentExecutor {
             if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "path painting");
             return {};
         }
-        if (op == "G" || op == "g" || op == "RG" || op == "rg" || op == "K" || op == "k") {
+        if (key == op_key("G") || key == op_key("g") || key == op_key("RG") || key == op_key("rg") || key == op_key("K") || key == op_key("k")) {
             if (context.uncolored_type3_glyph) return {};
             const char family = op.front() == 'g' ? 'G' : op.front() == 'r' ? 'R' : op.front() == 'k' ? 'K' : op.front();
             const std::string_view device = family == 'G' ? "DeviceGray" : family == 'R' ? "DeviceRGB" : "DeviceCMYK";
@@ -482,7 +538,7 @@ struct ContentExecutor {
             VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}),
                                                     format("{}/{}", location, default_name), context,
                                                     &run.inherited_names));
-            const bool stroking = op == "G" || op == "RG" || op == "K";
+            const bool stroking = key == op_key("G") || key == op_key("RG") || key == op_key("K");
             if (stroking) {
                 state.stroking_pattern = false;
                 state.stroking_color_space_selected = true;
@@ -492,11 +548,11 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "CS" || op == "cs") {
+        if (key == op_key("CS") || key == op_key("cs")) {
             if (context.uncolored_type3_glyph || count != 1 || name_at(0) == nullptr) return {};
             VASKEL_TRY(selection, record_color_space(operands[0], location, context, &run.inherited_names));
             if (!*selection) return {};
-            if (op == "CS") {
+            if (key == op_key("CS")) {
                 state.stroking_pattern = (*selection)->is_pattern;
                 state.stroking_icc_cmyk = (*selection)->is_icc_cmyk;
                 state.stroking_color_space_selected = true;
@@ -507,8 +563,8 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "SCN" || op == "scn") {
-            const bool pattern = op == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
+        if (key == op_key("SCN") || key == op_key("scn")) {
+            const bool pattern = key == op_key("SCN") ? state.stroking_pattern : state.nonstroking_pattern;
             if (!pattern || context.uncolored_type3_glyph || count == 0) return {};
             const pdf::Name* name = name_at(count - 1);
             if (name == nullptr) return {};
@@ -516,15 +572,15 @@ struct ContentExecutor {
             if (*entry == nullptr) return {};
             return execute_pattern(**entry, run, format("{}/Pattern /{}", location, utf8_lossy(name->bytes)));
         }
-        if (op == "ri") {
+        if (key == op_key("ri")) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name != nullptr && !is_standard_rendering_intent(name->bytes)) {
                 summary.invalid_rendering_intents.try_emplace(utf8_lossy(name->bytes), location);
             }
             return {};
         }
-        if (op == "gs") return set_extgstate(count == 1 ? name_at(0) : nullptr, run);
-        if (op == "Tf") {
+        if (key == op_key("gs")) return set_extgstate(count == 1 ? name_at(0) : nullptr, run);
+        if (key == op_key("Tf")) {
             const pdf::Name* name = count == 2 ? name_at(0) : nullptr;
             if (name == nullptr) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "Font", name->bytes));
@@ -542,13 +598,13 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "Tr") {
+        if (key == op_key("Tr")) {
             if (count == 1) {
                 if (const auto* mode = operands[0].as<std::int64_t>()) state.rendering_mode = *mode;
             }
             return {};
         }
-        if (op == "Do") {
+        if (key == op_key("Do")) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name == nullptr) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "XObject", name->bytes));
@@ -556,7 +612,7 @@ struct ContentExecutor {
             return execute_xobject(**entry, XObjectUseKind::Painted, context, &run.inherited_names, state, run.marked,
                                    format("{}/XObject /{}", location, utf8_lossy(name->bytes)), run.depth + 1);
         }
-        if (op == "sh") {
+        if (key == op_key("sh")) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name == nullptr || context.uncolored_type3_glyph) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "Shading", name->bytes));
@@ -573,11 +629,11 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (op == "BI") {
+        if (key == op_key("BI")) {
             if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "inline image");
             return {};
         }
-        if (op == "BMC") {
+        if (key == op_key("BMC")) {
             const pdf::Name* tag = count == 1 ? name_at(0) : nullptr;
             if (tag == nullptr) return {};
             const bool artifact = tag->bytes == "Artifact";
@@ -585,8 +641,8 @@ struct ContentExecutor {
             run.marked.push_back(MarkedContent{std::nullopt, false, false, artifact, false});
             return {};
         }
-        if (op == "BDC" || op == "DP") return marked_content_with_properties(op == "BDC", operands, run);
-        if (op == "EMC") {
+        if (key == op_key("BDC") || key == op_key("DP")) return marked_content_with_properties(key == op_key("BDC"), operands, run);
+        if (key == op_key("EMC")) {
             if (!run.marked.empty()) run.marked.pop_back();
             return {};
         }
@@ -1001,7 +1057,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, 0, 0, std::nullopt, {}};
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }

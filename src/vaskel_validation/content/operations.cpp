@@ -2,6 +2,7 @@
 // 32-bit reals, names, strings with their written form, arrays and
 // dictionaries), each operation closed by its operator keyword.
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -21,52 +22,43 @@ constexpr std::array<std::string_view, 73> pdf14_operators = {
     "scn",
 };
 
-// An array or dictionary being built: its items start at `first` of the
-// work list; a dictionary keeps its key waiting for a value.
-struct Frame {
-    bool is_dictionary = false;
-    std::size_t first = 0;
-};
 
 }  // namespace
 
 bool is_pdf14_operator(std::string_view op) {
-    if (op.empty() || op.size() > 3) return false;
-    for (std::string_view known : pdf14_operators) {
-        if (known == op) return true;
-    }
-    return false;
+    static constexpr auto keys = [] {
+        std::array<std::uint32_t, pdf14_operators.size()> sorted{};
+        for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = op_key(pdf14_operators[i]);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }();
+    const std::uint32_t key = op_key(op);
+    return key != 0 && std::binary_search(keys.begin(), keys.end(), key);
 }
 
-std::optional<ContentOperations> parse_content_operations(std::string_view bytes) {
+ContentOperationReader::ContentOperationReader(std::string_view bytes) : lexer_(bytes) {}
+
+void ContentOperationReader::place(pdf::Object value) {
+    if (frames_.empty()) {
+        operands_.push_back(std::move(value));
+    } else {
+        work_.push_back(std::move(value));
+    }
+}
+
+ContentOperationReader::Step ContentOperationReader::next() {
     using pdf::detail::TokenKind;
-    ContentOperations result;
-    // Values of open containers: arrays hold items, dictionaries alternate
-    // key names (as Name objects) and values.
-    std::vector<pdf::Object> work;
-    std::vector<Frame> frames;
-    std::uint32_t operation_start = 0;
-    pdf::detail::Lexer lexer(bytes);
-
-    auto place = [&](pdf::Object value) {
-        if (frames.empty()) {
-            result.operands.push_back(std::move(value));
-        } else {
-            work.push_back(std::move(value));
-        }
-    };
-
+    operands_.clear();
     for (;;) {
-        pdf::detail::Token token = lexer.next();
+        pdf::detail::Token token = lexer_.next();
         switch (token.kind) {
             case TokenKind::End:
                 // Operands without an operator at the end are dropped.
-                if (!frames.empty()) return std::nullopt;
-                result.operands.resize(operation_start);
-                return result;
+                operands_.clear();
+                return frames_.empty() ? Step::End : Step::Malformed;
             case TokenKind::Error:
             case TokenKind::BraceOpen:
-            case TokenKind::BraceClose: return std::nullopt;
+            case TokenKind::BraceClose: return Step::Malformed;
             case TokenKind::Integer: place(pdf::Object(token.integer)); break;
             case TokenKind::Real: place(pdf::Object(token.real)); break;
             case TokenKind::Name: place(pdf::Object(pdf::Name{std::move(token.text)})); break;
@@ -74,38 +66,38 @@ std::optional<ContentOperations> parse_content_operations(std::string_view bytes
             case TokenKind::HexString: place(pdf::Object(pdf::String{std::move(token.text), true})); break;
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen:
-                if (frames.size() >= pdf::detail::max_nesting) return std::nullopt;
-                frames.push_back(Frame{token.kind == TokenKind::DictOpen, work.size()});
+                if (frames_.size() >= pdf::detail::max_nesting) return Step::Malformed;
+                frames_.push_back(Frame{token.kind == TokenKind::DictOpen, work_.size()});
                 break;
             case TokenKind::ArrayClose:
             case TokenKind::DictClose: {
                 const bool closes_dictionary = token.kind == TokenKind::DictClose;
-                if (frames.empty() || frames.back().is_dictionary != closes_dictionary) return std::nullopt;
-                const std::size_t first = frames.back().first;
-                frames.pop_back();
+                if (frames_.empty() || frames_.back().is_dictionary != closes_dictionary) return Step::Malformed;
+                const std::size_t first = frames_.back().first;
+                frames_.pop_back();
                 pdf::Object value;
                 if (closes_dictionary) {
-                    if ((work.size() - first) % 2 != 0) return std::nullopt;
+                    if ((work_.size() - first) % 2 != 0) return Step::Malformed;
                     pdf::Dictionary dictionary;
-                    dictionary.entries.reserve((work.size() - first) / 2);
-                    for (std::size_t i = first; i < work.size(); i += 2) {
-                        auto* key = work[i].as<pdf::Name>();
-                        if (key == nullptr) return std::nullopt;
-                        dictionary.entries.push_back(pdf::DictEntry{std::move(key->bytes), std::move(work[i + 1])});
+                    dictionary.entries.reserve((work_.size() - first) / 2);
+                    for (std::size_t i = first; i < work_.size(); i += 2) {
+                        auto* key = work_[i].as<pdf::Name>();
+                        if (key == nullptr) return Step::Malformed;
+                        dictionary.entries.push_back(pdf::DictEntry{std::move(key->bytes), std::move(work_[i + 1])});
                     }
                     value = pdf::Object(std::move(dictionary));
                 } else {
                     pdf::Array array;
-                    array.items.assign(std::make_move_iterator(work.begin() + static_cast<std::ptrdiff_t>(first)),
-                                       std::make_move_iterator(work.end()));
+                    array.items.assign(std::make_move_iterator(work_.begin() + static_cast<std::ptrdiff_t>(first)),
+                                       std::make_move_iterator(work_.end()));
                     value = pdf::Object(std::move(array));
                 }
-                work.resize(first);
+                work_.resize(first);
                 place(std::move(value));
                 break;
             }
             case TokenKind::Keyword: {
-                const std::string_view word = lexer.keyword(token);
+                const std::string_view word = lexer_.keyword(token);
                 if (word == "true" || word == "false") {
                     place(pdf::Object(word == "true"));
                     break;
@@ -115,13 +107,41 @@ std::optional<ContentOperations> parse_content_operations(std::string_view bytes
                     break;
                 }
                 // An operator inside an array or dictionary is malformed.
-                if (!frames.empty()) return std::nullopt;
-                if (result.operands.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-                const auto end = static_cast<std::uint32_t>(result.operands.size());
-                result.operations.push_back(ContentOperation{word, operation_start, end - operation_start});
-                operation_start = end;
+                if (!frames_.empty()) return Step::Malformed;
+                op_ = word;
+                return Step::Operation;
+            }
+        }
+    }
+}
+
+bool content_operations_parse(std::string_view bytes) {
+    ContentOperationReader reader(bytes);
+    for (;;) {
+        switch (reader.next()) {
+            case ContentOperationReader::Step::Operation: break;
+            case ContentOperationReader::Step::End: return true;
+            case ContentOperationReader::Step::Malformed: return false;
+        }
+    }
+}
+
+std::optional<ContentOperations> parse_content_operations(std::string_view bytes) {
+    ContentOperations result;
+    ContentOperationReader reader(bytes);
+    for (;;) {
+        switch (reader.next()) {
+            case ContentOperationReader::Step::Operation: {
+                const std::uint32_t first = static_cast<std::uint32_t>(result.operands.size());
+                const std::size_t count = reader.operands().size();
+                if (result.operands.size() + count > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+                result.operands.insert(result.operands.end(), std::make_move_iterator(reader.operands().begin()),
+                                       std::make_move_iterator(reader.operands().end()));
+                result.operations.push_back(ContentOperation{reader.op(), first, static_cast<std::uint32_t>(count)});
                 break;
             }
+            case ContentOperationReader::Step::End: return result;
+            case ContentOperationReader::Step::Malformed: return std::nullopt;
         }
     }
 }
