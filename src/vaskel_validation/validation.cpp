@@ -156,11 +156,15 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 summary.graphics = std::move(*graphics);
                 break;
             }
-            case InspectionStage::Complete:
-                // The font inspector starts from the walk's nesting findings.
-                summary.font_embedding.excessive_graphics_state_nesting =
-                    summary.content.excessive_graphics_state_nesting;
+            case InspectionStage::Complete: {
+                // The fonts the content uses; without any, only the walk's
+                // nesting findings are carried over.
+                auto fonts = font_embedding::inspect(document, summary.content, run.limits,
+                                                     run.plan.font_details == InspectionNeed::NotApplicable);
+                if (!fonts) return std::unexpected(std::move(fonts.error()));
+                summary.font_embedding = std::move(*fonts);
                 break;
+            }
             case InspectionStage::StreamSafety: {
                 auto streams = stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
                                                       run.limits);
