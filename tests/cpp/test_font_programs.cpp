@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "font_embedding/font_programs.hpp"
+#include "font_embedding/scanner.hpp"
+#include "raw_fixture.hpp"
 
 namespace vaskel::font_embedding {
 namespace {
@@ -120,6 +122,49 @@ TEST(FontTableReader, RejectsWhatIsNotAFont) {
     EXPECT_FALSE(reader.parses_as_bare_cff(not_a_font));
     EXPECT_FALSE(reader.parses_as_bare_cff(std::string("\1\0\4\1", 4)));
     EXPECT_FALSE(reader.sfnt_table(not_a_font, sfnt_tag("maxp")).has_value());
+}
+
+// Decoded programs of indirect streams are kept and counted once against the
+// total; direct streams are decoded for each request and not counted.
+TEST(FontStreams, SharedDecodingCountsTowardsTheTotal) {
+    const raw_fixture::ClassicPdf file = raw_fixture::classic_pdf({
+        "<< /Type /Catalog >>",
+        "<< /Length 6 >>\nstream\nABCDEF\nendstream",
+        "<< /Length 4 >>\nstream\nGHIJ\nendstream",
+        "<< /Length 4 /Filter /NoSuchFilter >>\nstream\nKLMN\nendstream",
+    });
+    const auto document = pdf::load(file.text, pdf::LoadOptions{});
+    ASSERT_TRUE(document.has_value());
+    const pdf::Object first = pdf::Reference{pdf::ObjectId{2, 0}};
+    const pdf::Object second = pdf::Reference{pdf::ObjectId{3, 0}};
+    const auto& first_stream = *document->find(pdf::ObjectId{2, 0})->as<pdf::Stream>();
+    const auto& second_stream = *document->find(pdf::ObjectId{3, 0})->as<pdf::Stream>();
+    const auto& undecodable = *document->find(pdf::ObjectId{4, 0})->as<pdf::Stream>();
+
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 14;
+    Scanner scanner(*document, limits);
+    scanner.total_decoded_stream_bytes = 5;  // the content walk's bytes
+    auto shared = scanner.cached_font_stream(first, first_stream);
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(**shared, "ABCDEF");
+    EXPECT_EQ(scanner.cached_font_stream(first, first_stream).value(), *shared);
+    EXPECT_EQ(scanner.total_decoded_stream_bytes, 11u);
+    EXPECT_EQ(*scanner.cached_font_stream(first_stream, first_stream).value(), "ABCDEF");
+    EXPECT_EQ(scanner.total_decoded_stream_bytes, 11u);
+
+    const auto beyond = scanner.cached_font_stream(second, second_stream);
+    ASSERT_FALSE(beyond.has_value());
+    EXPECT_EQ(beyond.error().message(),
+              "decoded content and retained font streams exceed the total decoded-size limit of 14 bytes");
+
+    // A filter that cannot be decoded leaves the program as written, unless
+    // the raw bytes alone pass the per-stream limit.
+    EXPECT_EQ(scanner.decode_font_stream(undecodable).value(), "KLMN");
+    scanner.limits.max_decoded_stream_size = 3;
+    EXPECT_EQ(scanner.decode_font_stream(undecodable).error().message(),
+              "embedded font program exceeds the decoded-size limit of 3 bytes");
+    EXPECT_EQ(scanner.decode_font_stream(second_stream).error().kind, PdfError::Kind::FontDecodeLimit);
 }
 
 }  // namespace

@@ -153,6 +153,9 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
     if (subtype != "Type0") return {};
     // The first descendant CIDFont gets its own record, with the Type0
     // font's rendering mode; the shown bytes stay with the Type0 font.
+    // Descendants that are Type0 fonts again are followed no deeper than
+    // the reference depth.
+    if (active_descendant_fonts.size() >= max_depth()) return {};
     if (!active_descendant_fonts.insert(selected.key).second) return {};
     VASKEL_FONT_TRY(descendants, resolved_array(document, *font, "DescendantFonts", max_depth()));
     if (*descendants == nullptr || (*descendants)->items.empty()) {

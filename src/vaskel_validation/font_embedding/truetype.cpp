@@ -142,12 +142,11 @@ Result<std::optional<CmapSummary>> Scanner::truetype_cmap_summary(const pdf::Dic
     }
 
     VASKEL_FONT_TRY(data, decode_font_stream(*stream));
+    // Absent when the program does not open as an sfnt font or has no 'cmap'.
     std::optional<CmapSummary> summary;
-    if (table_reader.parses_as_opentype(*data)) {
-        const std::optional<std::string> cmap = table_reader.sfnt_table(*data, sfnt_tag("cmap"));
-        if (cmap && cmap->size() >= 4 && cmap->size() >= 4 + 8 * cmap_record_count(*cmap)) {
-            summary = CmapSummary{cmap_record_count(*cmap), cmap_has_record(*cmap, 3, 0), cmap_has_record(*cmap, 3, 1)};
-        }
+    const std::optional<std::string> cmap = table_reader.sfnt_table(*data, sfnt_tag("cmap"));
+    if (cmap && cmap->size() >= 4 && cmap->size() >= 4 + 8 * cmap_record_count(*cmap)) {
+        summary = CmapSummary{cmap_record_count(*cmap), cmap_has_record(*cmap, 3, 0), cmap_has_record(*cmap, 3, 1)};
     }
     if (reference != nullptr) program_facts[to_pdf_object_id(reference->id)].cmap_summary = summary;
     return summary;
