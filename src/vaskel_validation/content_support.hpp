@@ -100,25 +100,27 @@ struct ContentExecutionSummary {
     std::vector<FontUse> fonts;
     std::vector<RuleFailure> excessive_graphics_state_nesting;
     // Object-size findings inside content streams, each worded with the
-    // location of the stream; the object-limit rules report them.
-    std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
-    std::vector<RuleFailure> underflow_reals_pdfa_2;
-    std::vector<RuleFailure> overlong_names;
-    std::vector<RuleFailure> overlong_strings;
-    std::vector<RuleFailure> overlong_strings_pdfa_2;
-    std::vector<RuleFailure> language_failures;
-    std::vector<RuleFailure> language_failures_pdfa23;
-    std::vector<RuleFailure> language_failures_pdfua1;
-    std::vector<RuleFailure> text_language_failures;
-    std::vector<RuleFailure> span_actual_text_language_failures;
-    std::vector<RuleFailure> span_alt_text_language_failures;
-    std::vector<RuleFailure> span_expansion_text_language_failures;
-    std::vector<RuleFailure> artifacts_inside_tagged_content;
-    std::vector<RuleFailure> tagged_content_inside_artifacts;
-    std::vector<RuleFailure> untagged_content;
-    std::vector<RuleFailure> inherited_resources;
-    std::vector<RuleFailure> icc_cmyk_overprint;
+    // location of the stream; the object-limit rules report them. Findings
+    // made per operator or operand repeat with the content, so they are
+    // counted rather than listed again (RepeatedFailures).
+    RepeatedFailures out_of_range_integers;
+    RepeatedFailures out_of_range_reals;
+    RepeatedFailures underflow_reals_pdfa_2;
+    RepeatedFailures overlong_names;
+    RepeatedFailures overlong_strings;
+    RepeatedFailures overlong_strings_pdfa_2;
+    RepeatedFailures language_failures;
+    RepeatedFailures language_failures_pdfa23;
+    RepeatedFailures language_failures_pdfua1;
+    RepeatedFailures text_language_failures;
+    RepeatedFailures span_actual_text_language_failures;
+    RepeatedFailures span_alt_text_language_failures;
+    RepeatedFailures span_expansion_text_language_failures;
+    RepeatedFailures artifacts_inside_tagged_content;
+    RepeatedFailures tagged_content_inside_artifacts;
+    RepeatedFailures untagged_content;
+    RepeatedFailures inherited_resources;
+    RepeatedFailures icc_cmyk_overprint;
     std::optional<std::string> inline_image_lzw_context;
     std::optional<std::string> inline_image_invalid_filter_context;
     std::optional<std::string> inline_image_interpolate_context;

@@ -266,7 +266,7 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& summary
                        ValidationFailures& sink) {
     if (profile == ValidationProfile::PdfUa1) return;
     const bool pdfa1 = profile == ValidationProfile::PdfA1b || profile == ValidationProfile::PdfA1a;
-    const auto rule = [&](const std::vector<RuleFailure>& list, std::string_view id) {
+    const auto rule = [&](const auto& list, std::string_view id) {
         aggregate_failures_with_location(list, id, std::nullopt, sink);
     };
     rule(summary.transfer_functions, "PDFA1B-EXTGSTATE-TR-001");

@@ -230,7 +230,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
     if (!pdfa_1 && (!summary.underflow_reals_pdfa_2.empty() || !content.underflow_reals_pdfa_2.empty())) {
         const std::optional<PdfObjectId> object_id = !summary.underflow_reals_pdfa_2.empty()
                                                          ? std::optional(summary.underflow_reals_pdfa_2.front())
-                                                         : content.underflow_reals_pdfa_2.front().object_id;
+                                                         : content.underflow_reals_pdfa_2.distinct().front().object_id;
         sink.push(failure(real_minimum.id, real_minimum.message, object_id, FailureCategory::Conformance));
         sink.add_checks(summary.underflow_reals_pdfa_2.size() + content.underflow_reals_pdfa_2.size() - 1);
     }

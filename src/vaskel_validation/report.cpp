@@ -106,16 +106,45 @@ void aggregate_failures(std::span<const RuleFailure> failures, std::string_view 
     aggregate_failures_with_location(failures, rule_id, std::nullopt, sink);
 }
 
-void aggregate_failures_with_location(std::span<const RuleFailure> failures, std::string_view rule_id,
-                                      std::optional<std::string_view> location, ValidationFailures& sink) {
-    if (failures.empty()) return;
-    RuleFailure joined = joined_failure(failures);
+namespace {
+
+void add_joined(std::span<const RuleFailure> distinct, std::uint64_t instances, std::string_view rule_id,
+                std::optional<std::string_view> location, ValidationFailures& sink) {
+    if (distinct.empty()) return;
+    RuleFailure joined = joined_failure(distinct);
     std::string message = location && !joined.object_id
                               ? format("{}: {}", *location, joined.description)
                               : std::move(joined.description);
     sink.entries.push_back(
         ValidationFailure{std::string(rule_id), std::move(message), joined.object_id, FailureCategory::Conformance});
-    sink.add_checks(failures.size());
+    sink.add_checks(instances);
+}
+
+}  // namespace
+
+void aggregate_failures_with_location(std::span<const RuleFailure> failures, std::string_view rule_id,
+                                      std::optional<std::string_view> location, ValidationFailures& sink) {
+    add_joined(failures, failures.size(), rule_id, location, sink);
+}
+
+void RepeatedFailures::push_back(RuleFailure failure) {
+    ++total_;
+    std::string key = failure.description;
+    key.push_back('\0');
+    if (failure.object_id) key += format("{} {}", failure.object_id->object_number, failure.object_id->generation);
+    const auto [found, inserted] = index_.try_emplace(std::move(key), distinct_.size());
+    if (inserted) distinct_.push_back(std::move(failure));
+}
+
+void aggregate_failures(const RepeatedFailures& failures, std::string_view rule_id, ValidationFailures& sink) {
+    aggregate_failures_with_location(failures, rule_id, std::nullopt, sink);
+}
+
+// Equal instances do not change the first instance or whether all agree, so
+// joining the distinct findings gives what joining every instance gives.
+void aggregate_failures_with_location(const RepeatedFailures& failures, std::string_view rule_id,
+                                      std::optional<std::string_view> location, ValidationFailures& sink) {
+    add_joined(failures.distinct(), failures.size(), rule_id, location, sink);
 }
 
 ValidationReport finish_report(ValidationProfile profile, PdfDocument document,

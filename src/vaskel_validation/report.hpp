@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "limits.hpp"
@@ -97,9 +98,34 @@ struct ValidationReport {
 ValidationFailure failure(std::string_view rule_id, std::string_view message, std::optional<PdfObjectId> object_id,
                           FailureCategory category);
 // Representative of a non-empty list of instances of one rule.
+// Findings in which one equal to an earlier finding (same description and
+// object id) is counted instead of stored again. Content records a finding
+// per operator, and content may repeat an operator without end or run again
+// in every use of a form; this keeps the memory per distinct finding while
+// aggregation still counts every instance.
+class RepeatedFailures {
+public:
+    void push_back(RuleFailure failure);
+    // The distinct findings, in the order of their first instance.
+    std::span<const RuleFailure> distinct() const { return distinct_; }
+    // All instances, repeats included.
+    std::uint64_t size() const { return total_; }
+    bool empty() const { return total_ == 0; }
+
+private:
+    std::vector<RuleFailure> distinct_;
+    std::unordered_map<std::string, std::size_t> index_;  // description and object id -> position in distinct_
+    std::uint64_t total_ = 0;
+};
+
 RuleFailure joined_failure(std::span<const RuleFailure> failures);
 void aggregate_failures(std::span<const RuleFailure> failures, std::string_view rule_id, ValidationFailures& sink);
 void aggregate_failures_with_location(std::span<const RuleFailure> failures, std::string_view rule_id,
+                                      std::optional<std::string_view> location, ValidationFailures& sink);
+// The same over repeated findings: the first instance, the object id when
+// all instances agree, and one failed check per instance.
+void aggregate_failures(const RepeatedFailures& failures, std::string_view rule_id, ValidationFailures& sink);
+void aggregate_failures_with_location(const RepeatedFailures& failures, std::string_view rule_id,
                                       std::optional<std::string_view> location, ValidationFailures& sink);
 
 ValidationReport finish_report(ValidationProfile profile, PdfDocument document,

@@ -37,9 +37,9 @@ std::string stream(std::string_view dictionary, std::string_view data) {
     return format("<< {} /Length {} >>\nstream\n{}\nendstream", dictionary, data.size(), data);
 }
 
-std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
+std::vector<std::string> descriptions(const RepeatedFailures& failures) {
     std::vector<std::string> out;
-    for (const RuleFailure& f : failures) out.push_back(f.description);
+    for (const RuleFailure& f : failures.distinct()) out.push_back(f.description);
     return out;
 }
 
@@ -51,7 +51,7 @@ TEST(ContentExecutor, InheritedPageResourcesAreNamed) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(descriptions(summary->inherited_resources),
               std::vector<std::string>{"page 1 refers to resources inherited from its page: F1, GS0"});
-    EXPECT_EQ(summary->inherited_resources[0].object_id, (PdfObjectId{3, 0}));
+    EXPECT_EQ(summary->inherited_resources.distinct()[0].object_id, (PdfObjectId{3, 0}));
     ASSERT_EQ(summary->fonts.size(), 1u);
     EXPECT_EQ(summary->fonts[0].description, "font object 5 0");
     EXPECT_EQ(summary->fonts[0].shown_bytes, "a");

@@ -65,9 +65,9 @@ TEST(ContentSyntaxLimits, Messages) {
     ContentExecutionSummary summary;
     inspect_content_syntax_limits("1e-40 /" + std::string(128, 'n'), "page 2/XObject /Fm0", summary);
     ASSERT_EQ(summary.underflow_reals_pdfa_2.size(), 1u);
-    EXPECT_EQ(summary.underflow_reals_pdfa_2[0].description,
+    EXPECT_EQ(summary.underflow_reals_pdfa_2.distinct()[0].description,
               "page 2/XObject /Fm0 contains nonzero real value 1e-40 below the PDF/A-2/3 minimum");
-    EXPECT_EQ(summary.overlong_names[0].description,
+    EXPECT_EQ(summary.overlong_names.distinct()[0].description,
               "page 2/XObject /Fm0 contains a name of 128 bytes, exceeding the 127-byte limit");
 }
 
@@ -138,13 +138,13 @@ TEST(ContentOperandLimits, Cases) {
     collect_content_object_limit_findings(nested, "page 1", summary);
     collect_content_object_limit_findings(pdf::Object(pdf::String{std::string(32768, 'x'), true}), "page 1", summary);
     ASSERT_EQ(summary.out_of_range_integers.size(), 1u);
-    EXPECT_EQ(summary.out_of_range_integers[0].description,
+    EXPECT_EQ(summary.out_of_range_integers.distinct()[0].description,
               "page 1 contains integer value 2147483648 outside the PDF/A range");
     ASSERT_EQ(summary.out_of_range_reals.size(), 1u);
-    EXPECT_EQ(summary.out_of_range_reals[0].description, "page 1 contains real value -32768 outside the PDF/A-1 range");
+    EXPECT_EQ(summary.out_of_range_reals.distinct()[0].description, "page 1 contains real value -32768 outside the PDF/A-1 range");
     EXPECT_TRUE(summary.overlong_strings.empty());
     ASSERT_EQ(summary.overlong_strings_pdfa_2.size(), 1u);
-    EXPECT_EQ(summary.overlong_strings_pdfa_2[0].description, "page 1 contains a string of 32768 bytes");
+    EXPECT_EQ(summary.overlong_strings_pdfa_2.distinct()[0].description, "page 1 contains a string of 32768 bytes");
 }
 
 TEST(ContentOperators, Pdf14Table) {

@@ -120,12 +120,12 @@ TEST(ObjectLimits, RulesFollowTheProfile) {
     limits.oversized_dictionaries = {object_7};
     limits.too_many_indirect_objects = true;
     InspectionSummary inspection;
-    inspection.content.out_of_range_integers = {RuleFailure{"page 1 contains integer value 3000000000 outside the PDF/A range", std::nullopt}};
-    inspection.content.out_of_range_reals = {RuleFailure{"page 1 contains real value 40000 outside the PDF/A-1 range", std::nullopt}};
-    inspection.content.underflow_reals_pdfa_2 = {RuleFailure{"page 1 underflow", PdfObjectId{3, 0}}};
-    inspection.content.overlong_strings = {RuleFailure{"page 1 long", std::nullopt}};
-    inspection.content.overlong_strings_pdfa_2 = {RuleFailure{"page 1 long 2", std::nullopt}};
-    inspection.content.overlong_names = {RuleFailure{"page 1 name", std::nullopt}};
+    inspection.content.out_of_range_integers.push_back(RuleFailure{"page 1 contains integer value 3000000000 outside the PDF/A range", std::nullopt});
+    inspection.content.out_of_range_reals.push_back(RuleFailure{"page 1 contains real value 40000 outside the PDF/A-1 range", std::nullopt});
+    inspection.content.underflow_reals_pdfa_2.push_back(RuleFailure{"page 1 underflow", PdfObjectId{3, 0}});
+    inspection.content.overlong_strings.push_back(RuleFailure{"page 1 long", std::nullopt});
+    inspection.content.overlong_strings_pdfa_2.push_back(RuleFailure{"page 1 long 2", std::nullopt});
+    inspection.content.overlong_names.push_back(RuleFailure{"page 1 name", std::nullopt});
 
     ValidationFailures pdfa_1;
     validate_object_limits(ValidationProfile::PdfA1a, limits, inspection, pdfa_1);
@@ -164,7 +164,8 @@ TEST(ObjectLimits, RulesFollowTheProfile) {
 TEST(ObjectLimits, RealMinimumTakesTheContentObjectWithoutObjectFindings) {
     ObjectLimitsSummary limits;
     InspectionSummary inspection;
-    inspection.content.underflow_reals_pdfa_2 = {RuleFailure{"a", PdfObjectId{3, 0}}, RuleFailure{"b", std::nullopt}};
+    inspection.content.underflow_reals_pdfa_2.push_back(RuleFailure{"a", PdfObjectId{3, 0}});
+    inspection.content.underflow_reals_pdfa_2.push_back(RuleFailure{"b", std::nullopt});
     ValidationFailures sink;
     validate_object_limits(ValidationProfile::PdfA3b, limits, inspection, sink);
     ASSERT_EQ(rule_ids(sink), std::vector<std::string>{"PDFA1B-REAL-MINIMUM-001"});

@@ -60,25 +60,46 @@ TEST(Aggregation, KeepsTheObjectOnlyForIdenticalInstances) {
         {{finding("a")}, std::nullopt},
     };
     for (const Case& c : cases) {
-        ValidationFailures sink;
-        aggregate_failures(c.instances, "PDFA1B-X-001", sink);
-        ASSERT_EQ(sink.entries.size(), 1u);
-        EXPECT_EQ(sink.entries[0].message, "a");
-        EXPECT_EQ(sink.entries[0].category, FailureCategory::Conformance);
-        EXPECT_EQ(sink.failed_checks, c.instances.size());
-        if (c.expected_object) {
-            ASSERT_TRUE(sink.entries[0].object_id);
-            EXPECT_EQ(sink.entries[0].object_id->object_number, *c.expected_object);
-        } else {
-            EXPECT_FALSE(sink.entries[0].object_id);
+        // Counted repeats aggregate exactly like the listed instances.
+        RepeatedFailures repeated;
+        for (const RuleFailure& instance : c.instances) repeated.push_back(instance);
+        ValidationFailures listed_sink, repeated_sink;
+        aggregate_failures(c.instances, "PDFA1B-X-001", listed_sink);
+        aggregate_failures(repeated, "PDFA1B-X-001", repeated_sink);
+        for (const ValidationFailures* sink : {&listed_sink, &repeated_sink}) {
+            ASSERT_EQ(sink->entries.size(), 1u);
+            EXPECT_EQ(sink->entries[0].message, "a");
+            EXPECT_EQ(sink->entries[0].category, FailureCategory::Conformance);
+            EXPECT_EQ(sink->failed_checks, c.instances.size());
+            if (c.expected_object) {
+                ASSERT_TRUE(sink->entries[0].object_id);
+                EXPECT_EQ(sink->entries[0].object_id->object_number, *c.expected_object);
+            } else {
+                EXPECT_FALSE(sink->entries[0].object_id);
+            }
         }
     }
 }
 
+TEST(Aggregation, RepeatedFindingsAreStoredOnce) {
+    RepeatedFailures repeated;
+    for (int i = 0; i < 1000; ++i) {
+        repeated.push_back(finding("b", 7));
+        repeated.push_back(finding("a", 7));
+        repeated.push_back(finding("b"));
+    }
+    EXPECT_EQ(repeated.size(), 3000u);
+    ASSERT_EQ(repeated.distinct().size(), 3u);  // the same text with and without an object differs
+    EXPECT_EQ(repeated.distinct()[0].description, "b");
+    EXPECT_EQ(repeated.distinct()[1].description, "a");
+    EXPECT_FALSE(repeated.distinct()[2].object_id);
+}
+
 TEST(Aggregation, EmptyListAddsNothing) {
     ValidationFailures sink;
-    aggregate_failures({}, "PDFA1B-X-001", sink);
-    aggregate_failures_with_location({}, "PDFA1B-X-001", "direct profile", sink);
+    aggregate_failures(std::span<const RuleFailure>{}, "PDFA1B-X-001", sink);
+    aggregate_failures(RepeatedFailures{}, "PDFA1B-X-001", sink);
+    aggregate_failures_with_location(std::span<const RuleFailure>{}, "PDFA1B-X-001", "direct profile", sink);
     EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(sink.failed_checks, 0u);
 }

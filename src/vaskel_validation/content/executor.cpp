@@ -678,7 +678,7 @@ struct ContentExecutor {
             if (tag->bytes == "Span" && !has_lang && !has_language(run.marked)) {
                 struct SpanCheck {
                     std::string_view key;
-                    std::vector<RuleFailure>* list;
+                    RepeatedFailures* list;
                     std::string_view text;
                 };
                 const SpanCheck checks[] = {

@@ -100,7 +100,7 @@ std::string float_text(float value) {
     return std::string(buffer, ec == std::errc{} ? end : buffer);
 }
 
-void add_failure(std::vector<RuleFailure>& list, std::string description) {
+void add_failure(RepeatedFailures& list, std::string description) {
     list.push_back(RuleFailure{std::move(description), std::nullopt});
 }
 
