@@ -272,6 +272,11 @@ constexpr std::uint32_t op_key(std::string_view op) {
     return key;
 }
 
+// The key of an operator written in the code, computed while compiling.
+consteval std::uint32_t operator""_op(const char* text, std::size_t size) {
+    return op_key(std::string_view(text, size));
+}
+
 // The 73 operators of PDF 1.4.
 bool is_pdf14_operator(std::string_view op);
 

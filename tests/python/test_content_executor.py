@@ -109,6 +109,36 @@ def test_a_form_drawn_twice_counts_two_invocations():
         validate_pdf_bytes(data, profile="1b", limits=SafetyLimits(max_form_invocations=1))
 
 
+@pytest.mark.parametrize(
+    "form, rule, message",
+    [
+        (b"3000000000 0 m", "PDFA1B-INTEGER-RANGE-001", "contains integer value 3000000000 outside the PDF/A range"),
+        (b"<ABC> Tj", "PDFA1B-HEX-STRING-LENGTH-001", None),
+        (b"foo", OPERATOR, None),
+        (b"BI /W 1 /H 1 /BPC 8 /CS /G /F /LZW ID \x00 EI", "PDFA1B-INLINE-IMAGE-LZW-001", "inline image declares"),
+    ],
+)
+def test_a_form_drawn_many_times_reports_every_run(form, rule, message):
+    # The form is analysed once and kept after its second run; its findings
+    # are the same at every run, on every page.
+    def extra(builder):
+        return ref(builder.add_stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << >>"))
+
+    resources = "<< /XObject << /Fm0 {x} >> >>"
+    once = validate_pdf_bytes(pdfa_pages(b"/Fm0 Do", resources=resources, extra=extra), profile="1b")
+    many = validate_pdf_bytes(
+        pdfa_pages(b"/Fm0 Do /Fm0 Do /Fm0 Do", b"/Fm0 Do", resources=resources, extra=extra), profile="1b"
+    )
+    found_once = [f for f in once.failures if f.rule_id == rule]
+    found = [f for f in many.failures if f.rule_id == rule]
+    assert len(found_once) == len(found) == 1
+    if message is not None:
+        assert message in found[0].message
+    # One failed check per run for findings counted per run.
+    if rule == "PDFA1B-INTEGER-RANGE-001":
+        assert many.checks.failed - once.checks.failed == 3
+
+
 def test_an_unbalanced_stream_contributes_only_its_inline_images():
     data = pdfa_pages(b"BI /W 1 /H 1 /BPC 8 /CS /G /F /LZW ID \x00 EI foo (unterminated")
     assert failures(data) == {

@@ -125,6 +125,33 @@ struct ContentExecutor;
 // longer ones are read operation by operation.
 constexpr std::size_t whole_parse_limit = std::size_t{1} << 20;
 
+// A stream analysed once for its later runs: the inline images cut out, the
+// operations parsed, and whether the byte-level passes find anything.
+struct AnalysedStream {
+    InlineImageTokenization split;
+    std::string normalized;
+    std::string_view ordinary;  // the bytes without inline images: the decoded bytes or split's copy
+    bool balanced = false;
+    std::optional<ContentOperations> parsed;
+    bool byte_level_findings = true;
+
+    std::size_t memory() const {
+        std::size_t bytes = sizeof(AnalysedStream) + split.ordinary_content.capacity() + normalized.capacity() +
+                            split.images.capacity() * sizeof(InlineImage);
+        if (parsed) {
+            // The operands' own strings, names and arrays take at most about
+            // the bytes they were read from.
+            bytes += ordinary.size() + parsed->operands.capacity() * sizeof(pdf::Object) +
+                     parsed->operations.capacity() * sizeof(ContentOperation);
+        }
+        return bytes;
+    }
+};
+
+// Memory kept for analysed streams over a whole validation; streams beyond
+// it are analysed again on every run.
+constexpr std::size_t analysed_memory_budget = std::size_t{64} << 20;
+
 // One run of execute_contents: the state that the operators of a stream
 // (and of the elements of a contents array) change.
 struct StreamRun {
@@ -158,7 +185,12 @@ struct ContentExecutor {
     std::size_t form_invocations = 0;
     std::uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
-    std::string shown;  // scratch for the bytes of one text-showing operator
+    // Streams run more than once, analysed once (see execute_bytes).
+    std::set<PdfObjectId> met_once;
+    std::map<PdfObjectId, std::unique_ptr<AnalysedStream>> analysed;
+    std::size_t analysed_memory = 0;
+    std::string shown;            // scratch for the bytes of one text-showing operator
+    std::string device_location;  // scratch for the location of a device colour operator
 
     std::uint64_t max_depth() const { return limits.max_reference_depth; }
     PdfError depth_error() const { return PdfError::reference_depth(limits.max_reference_depth); }
@@ -382,10 +414,28 @@ struct ContentExecutor {
         if (stream == nullptr) return {};
         VASKEL_TRY(bytes, decode_content_stream_cached(document, *stream, reference_id(contents), limits, cache,
                                                        summary.decoded_content_bytes));
-        return execute_bytes(**bytes, run);
+        return execute_bytes(**bytes, run, reference_id(contents));
     }
 
-    Result<void> execute_bytes(std::string_view bytes, StreamRun& run) {
+    Result<void> execute_bytes(std::string_view bytes, StreamRun& run, std::optional<PdfObjectId> id = std::nullopt) {
+        // A stream met again (a form drawn many times) is analysed once and
+        // kept: later runs only execute its operators.
+        if (id && bytes.size() <= whole_parse_limit) {
+            if (const auto found = analysed.find(*id); found != analysed.end()) {
+                return run_analysed(*found->second, run, false);
+            }
+            if (!met_once.insert(*id).second && analysed_memory < analysed_memory_budget) {
+                auto entry = analyse(bytes);
+                const std::size_t cost = entry->memory();
+                AnalysedStream& stream = *entry;
+                if (cost <= analysed_memory_budget - analysed_memory) {
+                    analysed_memory += cost;
+                    analysed.emplace(*id, std::move(entry));
+                    return run_analysed(stream, run, true);
+                }
+                return run_analysed(*entry, run, false);
+            }
+        }
         const std::string& location = run.location;
         // Streams without the bytes "BI" (or "d0", "d1") have no inline image
         // (or glyph width operator), and are read in place without a copy.
@@ -419,20 +469,82 @@ struct ContentExecutor {
             for (const ContentOperation& operation : parsed->operations) {
                 const std::span<const pdf::Object> operands(parsed->operands.data() + operation.first,
                                                             operation.count);
-                VASKEL_TRY(done, execute_operation(operation.op, operands, run));
+                VASKEL_TRY(done, execute_operation(operation.op, operands, run, true));
             }
             return {};
         }
         if (!content_operations_parse(text)) return {};
         ContentOperationReader reader(text);
         while (reader.next() == ContentOperationReader::Step::Operation) {
-            VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run));
+            VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run, true));
         }
         return {};
     }
 
-    Result<void> execute_operation(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run) {
-        for (const pdf::Object& operand : operands) collect_content_object_limit_findings(operand, run.location, summary);
+    // The byte-level passes over one stream, as execute_bytes makes them.
+    std::unique_ptr<AnalysedStream> analyse(std::string_view bytes) {
+        auto stream = std::make_unique<AnalysedStream>();
+        stream->ordinary = bytes;
+        if (bytes.find("BI") != std::string_view::npos) {
+            stream->split = tokenize_inline_images(bytes);
+            stream->ordinary = stream->split.ordinary_content;
+        }
+        stream->balanced = content_syntax_is_balanced(stream->ordinary);
+        if (!stream->balanced) return stream;
+        std::string_view text = stream->ordinary;
+        if (text.find("d0") != std::string_view::npos || text.find("d1") != std::string_view::npos) {
+            stream->normalized = normalize_digit_suffixed_operators(text);
+            text = stream->normalized;
+        }
+        stream->parsed = parse_content_operations(text);
+        return stream;
+    }
+
+    // The findings the byte-level and operand passes can add, as one count:
+    // when a run leaves it unchanged, those passes find nothing in the stream.
+    std::uint64_t byte_level_findings() const {
+        return summary.overlong_strings.size() + summary.overlong_strings_pdfa_2.size() +
+               summary.overlong_names.size() + summary.underflow_reals_pdfa_2.size() +
+               summary.out_of_range_integers.size() + summary.out_of_range_reals.size() +
+               (summary.has_non_hex_character ? 1 : 0) + (summary.has_odd_hex_string ? 1 : 0);
+    }
+
+    // Runs an analysed stream. The first run (`first`) makes every pass and
+    // notes whether the byte-level and operand passes found anything; later
+    // runs repeat those passes only when they did, since their findings
+    // depend on the bytes and the location alone.
+    Result<void> run_analysed(AnalysedStream& stream, StreamRun& run, bool first) {
+        const std::string& location = run.location;
+        if (!stream.split.images.empty()) {
+            const std::string image_location = format("{}/inline image", location);
+            for (const InlineImage& image : stream.split.images) {
+                VASKEL_TRY(done, record_inline_image(image, image_location, run));
+            }
+        }
+        if (!stream.balanced) return {};
+        const std::uint64_t before = first ? byte_level_findings() : 0;
+        if (first || stream.byte_level_findings) inspect_content_syntax_limits(stream.ordinary, location, summary);
+        if (!stream.parsed) {
+            if (first) stream.byte_level_findings = byte_level_findings() != before;
+            return {};
+        }
+        const bool operands = first || stream.byte_level_findings;
+        for (const ContentOperation& operation : stream.parsed->operations) {
+            const std::span<const pdf::Object> values(stream.parsed->operands.data() + operation.first,
+                                                      operation.count);
+            VASKEL_TRY(done, execute_operation(operation.op, values, run, operands));
+        }
+        if (first) stream.byte_level_findings = byte_level_findings() != before;
+        return {};
+    }
+
+    Result<void> execute_operation(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run,
+                                   bool check_operands) {
+        if (check_operands) {
+            for (const pdf::Object& operand : operands) {
+                collect_content_object_limit_findings(operand, run.location, summary);
+            }
+        }
         if (!is_pdf14_operator(op)) {
             summary.undefined_operators.try_emplace(std::string(op), run.location);
             return {};
@@ -482,7 +594,7 @@ struct ContentExecutor {
             return index < count ? operands[index].as<pdf::Name>() : nullptr;
         };
 
-        if (key == op_key("q")) {
+        if (key == "q"_op) {
             if (run.stack.size() >= max_depth()) return std::unexpected(depth_error());
             const std::size_t before = run.stack.size();
             run.stack.push_back(state);
@@ -492,29 +604,29 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (key == op_key("Q")) {
+        if (key == "Q"_op) {
             if (!run.stack.empty()) {
                 state = std::move(run.stack.back());
                 run.stack.pop_back();
             }
             return {};
         }
-        if (key == op_key("Tj") || key == op_key("'")) {
+        if (key == "Tj"_op || key == "'"_op) {
             if (count != 1 || !operands[0].is<pdf::String>()) return {};
             return show_text(operands, run);
         }
-        if (key == op_key("TJ")) {
+        if (key == "TJ"_op) {
             if (count != 1 || !operands[0].is<pdf::Array>()) return {};
             return show_text(operands, run);
         }
-        if (key == op_key("\"")) {
+        if (key == "\""_op) {
             if (count != 3 || !operands[2].is<pdf::String>()) return {};
             return show_text(operands, run);
         }
-        if (key == op_key("S") || key == op_key("s") || key == op_key("f") || key == op_key("F") || key == op_key("f*") || key == op_key("B") || key == op_key("B*") || key == op_key("b") ||
-            key == op_key("b*")) {
-            const bool fills = key != op_key("S") && key != op_key("s");
-            const bool strokes = key == op_key("S") || key == op_key("s") || key == op_key("B") || key == op_key("B*") || key == op_key("b") || key == op_key("b*");
+        if (key == "S"_op || key == "s"_op || key == "f"_op || key == "F"_op || key == "f*"_op || key == "B"_op || key == "B*"_op || key == "b"_op ||
+            key == "b*"_op) {
+            const bool fills = key != "S"_op && key != "s"_op;
+            const bool strokes = key == "S"_op || key == "s"_op || key == "B"_op || key == "B*"_op || key == "b"_op || key == "b*"_op;
             if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
                 summary.uses_default_gray = true;
             }
@@ -529,16 +641,18 @@ struct ContentExecutor {
             if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "path painting");
             return {};
         }
-        if (key == op_key("G") || key == op_key("g") || key == op_key("RG") || key == op_key("rg") || key == op_key("K") || key == op_key("k")) {
+        if (key == "G"_op || key == "g"_op || key == "RG"_op || key == "rg"_op || key == "K"_op || key == "k"_op) {
             if (context.uncolored_type3_glyph) return {};
             const char family = op.front() == 'g' ? 'G' : op.front() == 'r' ? 'R' : op.front() == 'k' ? 'K' : op.front();
             const std::string_view device = family == 'G' ? "DeviceGray" : family == 'R' ? "DeviceRGB" : "DeviceCMYK";
             const std::string_view default_name =
                 family == 'G' ? "DefaultGray" : family == 'R' ? "DefaultRGB" : "DefaultCMYK";
-            VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}),
-                                                    format("{}/{}", location, default_name), context,
-                                                    &run.inherited_names));
-            const bool stroking = key == op_key("G") || key == op_key("RG") || key == op_key("K");
+            // The location is built in a kept buffer: colour operators are
+            // among the most frequent.
+            device_location.assign(location).append("/").append(default_name);
+            VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}), device_location,
+                                                    context, &run.inherited_names));
+            const bool stroking = key == "G"_op || key == "RG"_op || key == "K"_op;
             if (stroking) {
                 state.stroking_pattern = false;
                 state.stroking_color_space_selected = true;
@@ -548,11 +662,11 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (key == op_key("CS") || key == op_key("cs")) {
+        if (key == "CS"_op || key == "cs"_op) {
             if (context.uncolored_type3_glyph || count != 1 || name_at(0) == nullptr) return {};
             VASKEL_TRY(selection, record_color_space(operands[0], location, context, &run.inherited_names));
             if (!*selection) return {};
-            if (key == op_key("CS")) {
+            if (key == "CS"_op) {
                 state.stroking_pattern = (*selection)->is_pattern;
                 state.stroking_icc_cmyk = (*selection)->is_icc_cmyk;
                 state.stroking_color_space_selected = true;
@@ -563,8 +677,8 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (key == op_key("SCN") || key == op_key("scn")) {
-            const bool pattern = key == op_key("SCN") ? state.stroking_pattern : state.nonstroking_pattern;
+        if (key == "SCN"_op || key == "scn"_op) {
+            const bool pattern = key == "SCN"_op ? state.stroking_pattern : state.nonstroking_pattern;
             if (!pattern || context.uncolored_type3_glyph || count == 0) return {};
             const pdf::Name* name = name_at(count - 1);
             if (name == nullptr) return {};
@@ -572,15 +686,15 @@ struct ContentExecutor {
             if (*entry == nullptr) return {};
             return execute_pattern(**entry, run, format("{}/Pattern /{}", location, utf8_lossy(name->bytes)));
         }
-        if (key == op_key("ri")) {
+        if (key == "ri"_op) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name != nullptr && !is_standard_rendering_intent(name->bytes)) {
                 summary.invalid_rendering_intents.try_emplace(utf8_lossy(name->bytes), location);
             }
             return {};
         }
-        if (key == op_key("gs")) return set_extgstate(count == 1 ? name_at(0) : nullptr, run);
-        if (key == op_key("Tf")) {
+        if (key == "gs"_op) return set_extgstate(count == 1 ? name_at(0) : nullptr, run);
+        if (key == "Tf"_op) {
             const pdf::Name* name = count == 2 ? name_at(0) : nullptr;
             if (name == nullptr) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "Font", name->bytes));
@@ -598,13 +712,13 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (key == op_key("Tr")) {
+        if (key == "Tr"_op) {
             if (count == 1) {
                 if (const auto* mode = operands[0].as<std::int64_t>()) state.rendering_mode = *mode;
             }
             return {};
         }
-        if (key == op_key("Do")) {
+        if (key == "Do"_op) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name == nullptr) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "XObject", name->bytes));
@@ -612,7 +726,7 @@ struct ContentExecutor {
             return execute_xobject(**entry, XObjectUseKind::Painted, context, &run.inherited_names, state, run.marked,
                                    format("{}/XObject /{}", location, utf8_lossy(name->bytes)), run.depth + 1);
         }
-        if (key == op_key("sh")) {
+        if (key == "sh"_op) {
             const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
             if (name == nullptr || context.uncolored_type3_glyph) return {};
             VASKEL_TRY(entry, resource(context, &run.inherited_names, "Shading", name->bytes));
@@ -629,11 +743,11 @@ struct ContentExecutor {
             }
             return {};
         }
-        if (key == op_key("BI")) {
+        if (key == "BI"_op) {
             if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "inline image");
             return {};
         }
-        if (key == op_key("BMC")) {
+        if (key == "BMC"_op) {
             const pdf::Name* tag = count == 1 ? name_at(0) : nullptr;
             if (tag == nullptr) return {};
             const bool artifact = tag->bytes == "Artifact";
@@ -641,8 +755,8 @@ struct ContentExecutor {
             run.marked.push_back(MarkedContent{std::nullopt, false, false, artifact, false});
             return {};
         }
-        if (key == op_key("BDC") || key == op_key("DP")) return marked_content_with_properties(key == op_key("BDC"), operands, run);
-        if (key == op_key("EMC")) {
+        if (key == "BDC"_op || key == "DP"_op) return marked_content_with_properties(key == "BDC"_op, operands, run);
+        if (key == "EMC"_op) {
             if (!run.marked.empty()) run.marked.pop_back();
             return {};
         }
@@ -1057,7 +1171,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}};
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }
