@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "content_support.hpp"
 #include "font_encodings.hpp"
@@ -171,6 +172,14 @@ struct ContentExecutor {
     const TaggedTextLanguage& tagged_text_language;
     ContentExecutionSummary summary;
     std::map<ResourceKey, std::size_t> font_indices;
+    // Per entry of summary.fonts: the text runs already recorded (their
+    // bytes, ActualText flag, page and MCID), and whether the font is
+    // composite.
+    struct FontRuns {
+        std::unordered_set<std::string> seen;
+        bool composite = false;
+    };
+    std::vector<FontRuns> font_runs;
     // Per location, the colour spaces already selected there: a name by its
     // bytes, an object of the document by its address; each with its index
     // in summary.selected_color_spaces.
@@ -366,9 +375,10 @@ struct ContentExecutor {
         auto [slot, created] = font_indices.try_emplace(font.key, summary.fonts.size());
         if (created) {
             summary.fonts.push_back(FontUse{font.object, font.description, font.key, rendering_mode, {}, {}});
+            font_runs.push_back(FontRuns{{}, is_composite_font(font.object)});
         }
         FontUse& use = summary.fonts[slot->second];
-        if (rendering_mode != 3) use.shown_bytes.append(bytes);
+        FontRuns& runs = font_runs[slot->second];
         std::optional<std::int64_t> mcid;
         for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
             if (it->mcid) {
@@ -376,8 +386,32 @@ struct ContentExecutor {
                 break;
             }
         }
-        use.text_runs.push_back(
-            FontTextRun{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid});
+        FontTextRun run{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid};
+        // A run equal to an earlier one of the font (the same text at the
+        // same place, as when content or a form repeats) adds nothing the
+        // font checks can see: they read each distinct run, and the set of
+        // bytes shown with a simple font. It is therefore kept once. A
+        // composite font's bytes are read through its CMap as one sequence,
+        // so they are kept whole.
+        std::string key = run.shown_bytes;
+        key += run.actual_text_present ? '\1' : '\0';
+        if (run.page_object_id) key += format("{} {}", run.page_object_id->object_number, run.page_object_id->generation);
+        key += '\0';
+        if (run.marked_content_id) key += std::to_string(*run.marked_content_id);
+        const bool repeated = !runs.seen.insert(std::move(key)).second;
+        if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
+        if (!repeated) use.text_runs.push_back(std::move(run));
+    }
+
+    // Whether the font resolves to a dictionary with /Subtype /Type0.
+    bool is_composite_font(const pdf::Object& font) {
+        auto resolved = resolve_optional(document, font, max_depth());
+        if (!resolved || *resolved == nullptr) return false;
+        const auto* dictionary = (*resolved)->as<pdf::Dictionary>();
+        const pdf::Object* subtype = dictionary != nullptr ? dictionary->get("Subtype") : nullptr;
+        if (subtype == nullptr) return false;
+        auto name = resolve_optional(document, *subtype, max_depth());
+        return name && *name != nullptr && (*name)->is_name("Type0");
     }
 
     // --- execution -------------------------------------------------------------------
@@ -1171,7 +1205,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }
