@@ -180,6 +180,7 @@ struct ContentExecutor {
         bool composite = false;
     };
     std::vector<FontRuns> font_runs;
+    std::set<ResourceKey> extgstate_keys;  // the keys already in summary.extgstates
     // Per location, the colour spaces already selected there: a name by its
     // bytes, an object of the document by its address; each with its index
     // in summary.selected_color_spaces.
@@ -891,9 +892,10 @@ struct ContentExecutor {
         VASKEL_TRY(resolved, resolve_optional(document, **entry, max_depth()));
         const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
         if (dictionary == nullptr) return {};
-        summary.extgstates.push_back(
-            ExtGStateUse{*dictionary,
-                         resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)))});
+        // Each dictionary is inspected once, under its first key: a later use
+        // of the same key is not listed again.
+        ResourceKey key = resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)));
+        if (extgstate_keys.insert(key).second) summary.extgstates.push_back(ExtGStateUse{*dictionary, std::move(key)});
         VASKEL_TRY(transparent, extgstate_has_transparency(*dictionary));
         if (*transparent) summary.pages_with_transparency.insert(current_page);
         VASKEL_TRY(op_stroke, resolved_bool(document, *dictionary, "OP", max_depth()));
@@ -1205,7 +1207,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }
