@@ -4,7 +4,8 @@ PDF seeds are the test fixtures and examples; the validate target's inputs
 start with one byte that picks the profile, so each PDF is copied with a few
 of them. The xmp target takes fuzz/seeds/xmp/, and the XMP packets found in
 the fixtures' uncompressed metadata streams; the content target takes
-fuzz/seeds/content/."""
+fuzz/seeds/content/; the font target takes the decoded font programs of the
+fixtures (read with pikepdf)."""
 
 import hashlib
 import pathlib
@@ -33,8 +34,29 @@ def xmp_packets():
             yield match.group(0)
 
 
+def font_programs():
+    import io
+
+    import pikepdf
+
+    for data in pdf_files():
+        try:
+            with pikepdf.open(io.BytesIO(data)) as pdf:
+                for item in pdf.objects:
+                    if not isinstance(item, pikepdf.Dictionary) or item.get("/Type") != "/FontDescriptor":
+                        continue
+                    for key in ("/FontFile", "/FontFile2", "/FontFile3"):
+                        program = item.get(key)
+                        if isinstance(program, pikepdf.Stream):
+                            yield program.read_bytes()
+        except Exception:  # a fixture that is broken on purpose, or a program that does not decode
+            continue
+
+
 def seeds(target):
-    if target == "xmp":
+    if target == "font":
+        yield from font_programs()
+    elif target == "xmp":
         yield from xmp_packets()
     elif target == "content":
         for path in sorted((ROOT / "fuzz/seeds/content").glob("*")):
