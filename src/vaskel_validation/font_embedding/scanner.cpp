@@ -14,16 +14,17 @@ namespace vaskel::font_embedding {
 
 namespace {
 
-constexpr std::string_view recognised_subtypes[] = {"Type1",   "MMType1",      "TrueType",    "Type3",
-                                                    "Type0",   "CIDFontType0", "CIDFontType2"};
+constexpr std::string_view recognised_subtypes[] = {"Type1", "MMType1",      "TrueType",    "Type3",
+                                                    "Type0", "CIDFontType0", "CIDFontType2"};
 
 // Type 1 fonts that a reader must supply itself; only these may leave out
 // /FirstChar, /LastChar and /Widths. The names are compared byte for byte:
 // a subset prefix or another spelling is not one of them.
 constexpr std::string_view standard_14_fonts[] = {
-    "Times-Roman", "Times-Bold",        "Times-Italic",      "Times-BoldItalic",     "Helvetica",
-    "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Courier",          "Courier-Bold",
-    "Courier-Oblique", "Courier-BoldOblique", "Symbol",       "ZapfDingbats",
+    "Times-Roman",     "Times-Bold",          "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",       "Helvetica-Bold",      "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",         "Courier-Bold",        "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",          "ZapfDingbats",
 };
 
 template <std::size_t N>
