@@ -296,7 +296,8 @@ struct ContentExecutor {
         auto slots = color_space_slots.find(std::string_view(location));
         if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
         for (const ColorSpaceSlot& slot : slots->second) {
-            const bool same = name != nullptr ? slot.object == nullptr && slot.name == name->bytes : slot.object == &chosen;
+            const bool same =
+                name != nullptr ? slot.object == nullptr && slot.name == name->bytes : slot.object == &chosen;
             if (same) {
                 ++summary.selected_color_spaces[slot.index].occurrences;
                 return;
@@ -396,7 +397,7 @@ struct ContentExecutor {
         // so they are kept whole.
         std::string key = run.shown_bytes;
         key += run.actual_text_present ? '\1' : '\0';
-        if (run.page_object_id) key += format("{} {}", run.page_object_id->object_number, run.page_object_id->generation);
+        if (const auto& page = run.page_object_id) key += format("{} {}", page->object_number, page->generation);
         key += '\0';
         if (run.marked_content_id) key += std::to_string(*run.marked_content_id);
         const bool repeated = !runs.seen.insert(std::move(key)).second;
@@ -658,10 +659,11 @@ struct ContentExecutor {
             if (count != 3 || !operands[2].is<pdf::String>()) return {};
             return show_text(operands, run);
         }
-        if (key == "S"_op || key == "s"_op || key == "f"_op || key == "F"_op || key == "f*"_op || key == "B"_op || key == "B*"_op || key == "b"_op ||
-            key == "b*"_op) {
+        if (key == "S"_op || key == "s"_op || key == "f"_op || key == "F"_op || key == "f*"_op || key == "B"_op ||
+            key == "B*"_op || key == "b"_op || key == "b*"_op) {
             const bool fills = key != "S"_op && key != "s"_op;
-            const bool strokes = key == "S"_op || key == "s"_op || key == "B"_op || key == "B*"_op || key == "b"_op || key == "b*"_op;
+            const bool strokes = key == "S"_op || key == "s"_op || key == "B"_op || key == "B*"_op || key == "b"_op ||
+                                 key == "b*"_op;
             if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
                 summary.uses_default_gray = true;
             }
@@ -1207,7 +1209,8 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, 0, 0, std::nullopt, {}, {}, 0, {}, {}};
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, 0, 0,
+                             std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }
