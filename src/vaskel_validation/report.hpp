@@ -106,6 +106,9 @@ ValidationFailure failure(std::string_view rule_id, std::string_view message, st
 class RepeatedFailures {
 public:
     void push_back(RuleFailure failure);
+    // One more instance of the finding pushed last; for callers that know
+    // their next finding equals it without building it.
+    void count_last_again() { ++total_; }
     // The distinct findings, in the order of their first instance.
     std::span<const RuleFailure> distinct() const { return distinct_; }
     // All instances, repeats included.

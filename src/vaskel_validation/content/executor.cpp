@@ -181,6 +181,14 @@ struct ContentExecutor {
     };
     std::vector<FontRuns> font_runs;
     std::set<ResourceKey> extgstate_keys;  // the keys already in summary.extgstates
+    // The untagged-content finding recorded last (see record_untagged_content).
+    struct UntaggedFinding {
+        bool recorded = false;
+        std::string location;
+        std::string_view kind;  // one of the literal kinds
+        std::optional<PdfObjectId> page;
+    };
+    UntaggedFinding last_untagged;
     // Per location, the colour spaces already selected there: a name by its
     // bytes, an object of the document by its address; each with its index
     // in summary.selected_color_spaces.
@@ -359,9 +367,18 @@ struct ContentExecutor {
 
     void record_untagged_content(const MarkedStack& marked, const std::string& location, std::string_view kind) {
         if (inside(marked, &MarkedContent::is_artifact) || inside(marked, &MarkedContent::is_tagged_content)) return;
+        // Untagged content usually repeats the previous finding (the same
+        // kind at the same place): it is then counted without building its
+        // text again.
+        UntaggedFinding& last = last_untagged;
+        if (last.recorded && last.kind == kind && last.page == current_page_object_id && last.location == location) {
+            summary.untagged_content.count_last_again();
+            return;
+        }
         summary.untagged_content.push_back(RuleFailure{
             format("{} contains {} that is neither /Artifact nor tagged real content", location, kind),
             current_page_object_id});
+        last = UntaggedFinding{true, location, kind, current_page_object_id};
     }
 
     void record_form_mcid() {
@@ -395,14 +412,29 @@ struct ContentExecutor {
         // bytes shown with a simple font. It is therefore kept once. A
         // composite font's bytes are read through its CMap as one sequence,
         // so they are kept whole.
-        std::string key = run.shown_bytes;
-        key += run.actual_text_present ? '\1' : '\0';
-        if (const auto& page = run.page_object_id) key += format("{} {}", page->object_number, page->generation);
-        key += '\0';
-        if (run.marked_content_id) key += std::to_string(*run.marked_content_id);
-        const bool repeated = !runs.seen.insert(std::move(key)).second;
+        const bool repeated = !runs.seen.insert(text_run_key(run)).second;
         if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
         if (!repeated) use.text_runs.push_back(std::move(run));
+    }
+
+    // A text run as bytes, equal for equal runs only: the length of its
+    // bytes, the bytes, and each further field with a presence byte.
+    static std::string text_run_key(const FontTextRun& run) {
+        std::string key;
+        const auto append = [&key](const auto& value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        append(run.shown_bytes.size());
+        key += run.shown_bytes;
+        key += run.actual_text_present ? '\1' : '\0';
+        key += run.page_object_id ? '\1' : '\0';
+        if (run.page_object_id) {
+            append(run.page_object_id->object_number);
+            append(run.page_object_id->generation);
+        }
+        key += run.marked_content_id ? '\1' : '\0';
+        if (run.marked_content_id) append(*run.marked_content_id);
+        return key;
     }
 
     // Whether the font resolves to a dictionary with /Subtype /Type0.
@@ -1209,7 +1241,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, 0, 0,
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0,
                              std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
