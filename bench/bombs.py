@@ -31,8 +31,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
-import platform
 import statistics
 import subprocess
 import sys
@@ -46,6 +44,7 @@ GENERATOR_VERSION = 1
 
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 import pdf_builder  # noqa: E402
+from common import cached, machine  # noqa: E402
 
 MEMORY_PROBE = """
 import json, resource, sys
@@ -72,18 +71,6 @@ print(json.dumps({"outcome": outcome, "maxrss_kib": resource.getrusage(resource.
 """
 
 MEMORY_LAUNCHER = "import subprocess, sys; sys.exit(subprocess.run(sys.argv[1:]).returncode)"
-
-
-def cached(cache_dir: Path, name: str, generate) -> Path:
-    """The cached file `name`, generated (atomically) when missing."""
-    path = cache_dir / name
-    if not path.exists():
-        cache_dir.mkdir(parents=True, exist_ok=True)
-        print(f"generating {path} ...", file=sys.stderr, flush=True)
-        temporary = path.with_suffix(path.suffix + ".tmp")
-        temporary.write_bytes(generate())
-        os.replace(temporary, path)
-    return path
 
 
 def probe_memory(path: Path, limit: int, runs: int) -> dict:
@@ -161,7 +148,7 @@ def main() -> int:
     args.out.write_text(
         json.dumps(
             {
-                "machine": {"platform": platform.platform(), "cpus": os.cpu_count(), "python": platform.python_version()},
+                "machine": machine(),
                 "inflated_size": size,
                 "memory_runs": args.memory_runs,
                 "bombs": rows,

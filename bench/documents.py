@@ -36,6 +36,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 import pdf_builder  # noqa: E402
+from common import cached  # noqa: E402
 
 ref = pdf_builder.ref
 MIB = 1 << 20
@@ -121,17 +122,9 @@ def huge_metadata_document(megabytes: int) -> bytes:
     builder, catalog = pdf_builder.minimal_builder()
     metadata = builder.add_stream(packet, "/Type /Metadata /Subtype /XML")
     pages = builder.reserve()
-    builder.add(f"<< /Type /Pages /Kids [] /Count 0 >>", pages)
+    builder.add("<< /Type /Pages /Kids [] /Count 0 >>", pages)
     builder.add(f"<< /Type /Catalog /Pages {ref(pages)} /Metadata {ref(metadata)} >>", catalog)
     return builder.build(catalog)
-
-
-def cached(directory: Path, name: str, make) -> Path:
-    path = directory / name
-    if not path.exists():
-        directory.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(make())
-    return path
 
 
 PROBE = """

@@ -26,8 +26,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
-import platform
 import random
 import subprocess
 import sys
@@ -44,25 +42,13 @@ GENERATOR_VERSION = 1
 # cross-reference section.
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 import pdf_builder  # noqa: E402
+from common import cached, machine  # noqa: E402
 
 ref = pdf_builder.ref
 
 
 # ---------------------------------------------------------------------------
 # Generated files
-
-
-def _cached(cache_dir: Path, name: str, generate) -> Path:
-    """The cached file `name`, generated (atomically) when missing."""
-    path = cache_dir / name
-    if not path.exists():
-        cache_dir.mkdir(parents=True, exist_ok=True)
-        print(f"generating {path} ...", file=sys.stderr, flush=True)
-        data = generate()
-        temporary = path.with_suffix(path.suffix + ".tmp")
-        temporary.write_bytes(data)
-        os.replace(temporary, path)
-    return path
 
 
 def _drawing_blocks(count: int, lines: int, seed: int) -> list[bytes]:
@@ -167,10 +153,10 @@ def main() -> int:
 
     # Files.
     streams = {
-        mb: _cached(cache, f"streams-{mb}mb-v{v}.pdf", lambda mb=mb: many_streams_pdf(mb)) for mb in (25, 50, 100)
+        mb: cached(cache, f"streams-{mb}mb-v{v}.pdf", lambda mb=mb: many_streams_pdf(mb)) for mb in (25, 50, 100)
     }
     objects = {
-        k: _cached(cache, f"objects-{k}k-v{v}.pdf", lambda k=k: many_objects_pdf(k * 1000)) for k in (125, 250, 500)
+        k: cached(cache, f"objects-{k}k-v{v}.pdf", lambda k=k: many_objects_pdf(k * 1000)) for k in (125, 250, 500)
     }
 
     # Raw scan.
@@ -196,7 +182,7 @@ def main() -> int:
     args.out.write_text(
         json.dumps(
             {
-                "machine": {"platform": platform.platform(), "cpus": os.cpu_count(), "python": platform.python_version()},
+                "machine": machine(),
                 "repeats": args.repeats,
                 "scan": scans,
             },
