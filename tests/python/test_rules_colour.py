@@ -222,6 +222,29 @@ def test_repeated_selections_count_every_disagreement():
     assert failed == failed_once + 2
 
 
+def test_repeated_inline_image_spaces_count_every_disagreement():
+    # An inline image's space lives only in its stream: repeats of the same
+    # written space are counted like repeated selections of a resource. The
+    # images sit in a form, so that /CS0 on the page fixes /Gold first.
+    image = (b" BI /W 1 /H 1 /BPC 8 /CS [/Separation /Gold /DeviceCMYK << /FunctionType 2 /Domain [0 1]"
+             b" /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] ID \x00 EI")
+
+    def run(images):
+        setup, _ = separations(b"{0 0 0}")
+
+        def page(builder):
+            resources = setup(builder)[0]
+            form = builder.add_stream(image * images, "/Type /XObject /Subtype /Form /BBox [0 0 1 1]")
+            return resources[:-2] + f"/XObject << /Fm0 {ref(form)} >> >>", b"/CS0 cs /Fm0 Do"
+
+        data, _ = page_document(2, "b", page, output_space=b"CMYK")
+        return reported(data, "2b", "SEPARATION-CONSISTENCY-001")
+
+    (found_one, failed_one), (found_three, failed_three) = run(1), run(3)
+    assert found_one == found_three == [("Separation /Gold has inconsistent alternate space or tint transform", None)]
+    assert failed_three == failed_one + 2
+
+
 def test_undecodable_tint_transform_ends_the_run():
     def before(builder):
         return {

@@ -189,15 +189,10 @@ struct ContentExecutor {
         std::optional<PdfObjectId> page;
     };
     UntaggedFinding last_untagged;
-    // Per location, the colour spaces already selected there: a name by its
-    // bytes, an object of the document by its address; each with its index
-    // in summary.selected_color_spaces.
-    struct ColorSpaceSlot {
-        const pdf::Object* object = nullptr;
-        std::string name;
-        std::size_t index = 0;
-    };
-    std::map<std::string, std::vector<ColorSpaceSlot>, std::less<>> color_space_slots;
+    // Per location, the colour spaces already selected there (by their
+    // identity, see record_selection), each with its index in
+    // summary.selected_color_spaces.
+    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> color_space_slots;
     std::vector<PdfObjectId> form_stack;
     std::set<PdfObjectId> visited;
     std::size_t form_invocations = 0;
@@ -261,9 +256,13 @@ struct ContentExecutor {
 
     // Records the colour space as selected; nullopt when a named space is not
     // among the resources (the operator is then ignored).
+    // `written` is the text of a space written inline (an inline image's),
+    // which lives only for this call; every other value is a name or an
+    // object of the document.
     Result<std::optional<ColorSpaceSelection>> record_color_space(const pdf::Object& value, const std::string& location,
                                                                   const ResourceContext& context,
-                                                                  std::set<std::string>* inherited) {
+                                                                  std::set<std::string>* inherited,
+                                                                  std::optional<std::string_view> written = {}) {
         VASKEL_TRY(resolved_value, resolve_optional(document, value, max_depth()));
         if (*resolved_value == nullptr) return std::optional<ColorSpaceSelection>();
         const pdf::Object* chosen = *resolved_value;
@@ -286,34 +285,32 @@ struct ContentExecutor {
                 }
             }
         }
-        // A name, or an object reached through the document (a reference or
-        // a resource entry), is the same space whenever it is met again; an
-        // object that lives only in this call (an inline image's space) is
-        // always listed.
-        const pdf::Name* chosen_name = chosen->as<pdf::Name>();
-        if (chosen_name != nullptr || chosen != &value) {
-            record_selection(*chosen, chosen_name, location);
+        // The same space met again at the same location is counted, not
+        // listed again.
+        std::string identity;
+        if (const auto* chosen_name = chosen->as<pdf::Name>()) {
+            identity = "n" + chosen_name->bytes;
+        } else if (written && chosen == &value) {
+            identity = "t" + std::string(*written);
         } else {
-            summary.selected_color_spaces.push_back(SelectedColorSpace{*chosen, location});
+            identity = "p";
+            identity.append(reinterpret_cast<const char*>(&chosen), sizeof chosen);
         }
+        record_selection(*chosen, std::move(identity), location);
         VASKEL_TRY(selection, color_space_selection(*chosen));
         return std::optional<ColorSpaceSelection>(*selection);
     }
 
-    void record_selection(const pdf::Object& chosen, const pdf::Name* name, const std::string& location) {
+    // `identity` tells equal spaces apart: a name by its bytes, an object of
+    // the document by its address, a space written inline by its text.
+    void record_selection(const pdf::Object& chosen, std::string identity, const std::string& location) {
         auto slots = color_space_slots.find(std::string_view(location));
         if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
-        for (const ColorSpaceSlot& slot : slots->second) {
-            const bool same =
-                name != nullptr ? slot.object == nullptr && slot.name == name->bytes : slot.object == &chosen;
-            if (same) {
-                ++summary.selected_color_spaces[slot.index].occurrences;
-                return;
-            }
+        const auto [slot, created] = slots->second.try_emplace(std::move(identity), summary.selected_color_spaces.size());
+        if (!created) {
+            ++summary.selected_color_spaces[slot->second].occurrences;
+            return;
         }
-        slots->second.push_back(ColorSpaceSlot{name != nullptr ? nullptr : &chosen,
-                                               name != nullptr ? name->bytes : std::string(),
-                                               summary.selected_color_spaces.size()});
         summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, location});
     }
 
@@ -632,7 +629,8 @@ struct ContentExecutor {
                     else if (name->bytes == "CMYK") value = pdf::Object(pdf::Name{"DeviceCMYK"});
                     else if (name->bytes == "I") value = pdf::Object(pdf::Name{"Indexed"});
                 }
-                VASKEL_TRY(recorded, record_color_space(value, location, run.context, &run.inherited_names));
+                VASKEL_TRY(recorded, record_color_space(value, location, run.context, &run.inherited_names,
+                                                        *image.color_space));
             }
         }
         if (image.has_lzw && !summary.inline_image_lzw_context) summary.inline_image_lzw_context = location;
