@@ -98,7 +98,7 @@ struct ContentExecutionSummary {
     std::vector<SelectedColorSpace> selected_color_spaces;
     std::vector<ExtGStateUse> extgstates;
     std::vector<FontUse> fonts;
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    RepeatedFailures excessive_graphics_state_nesting;
     // Object-size findings inside content streams, each worded with the
     // location of the stream; the object-limit rules report them. Findings
     // made per operator or operand repeat with the content, so they are

@@ -72,7 +72,7 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> inconsistent_truetype_widths;
     // A copy of the content walk's graphics-state nesting findings, reported
     // with the font dictionary rules.
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    RepeatedFailures excessive_graphics_state_nesting;
 };
 
 namespace font_embedding {

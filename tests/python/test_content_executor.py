@@ -79,6 +79,14 @@ def test_graphics_state_nesting(depth, messages):
         assert report.checks.failed == len(messages)
 
 
+def test_repeated_nesting_counts_every_instance():
+    # Going back to depth 30 five more times repeats that finding five times.
+    report = validate_pdf_bytes(pdfa_pages(b"q " * 30 + b"Q q " * 5), profile="1b")
+    nesting = [f for f in report.failures if f.rule_id == NESTING]
+    assert [f.message for f in nesting] == ["page 1 reaches graphics-state nesting depth 29"]
+    assert report.checks.failed == 7
+
+
 def test_nesting_is_reported_under_the_pdfa_2_prefix():
     assert NESTING.replace("PDFA1B", "PDFA2B") in failures(pdfa_pages(b"q " * 29, part=2), profile="2b")
 

@@ -51,8 +51,6 @@ constexpr FontDictionaryRule font_dictionary_rules[] = {
     {"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", &S::missing_truetype_glyphs, &S::missing_truetype_glyphs},
     {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", &S::missing_type1_glyphs, &S::missing_type1_glyphs},
     {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", &S::inconsistent_truetype_widths, &S::inconsistent_truetype_widths},
-    {"PDFA1B-GRAPHICS-STATE-NESTING-001", &S::excessive_graphics_state_nesting,
-     &S::excessive_graphics_state_nesting},
     // PDF/A-1 reports these findings as second instances of rules above.
     {"PDFA1B-CID-SUBSET-CIDSET-001", &S::missing_cid_subset_cidsets, nullptr},
     {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &S::invalid_nonsymbolic_truetype_cmaps, nullptr},
@@ -107,6 +105,9 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
         const FontList list = pdfa1 ? rule.pdfa1 : rule.pdfa2_and_3;
         if (list != nullptr) aggregate_failures(summary.*list, rule.id, sink);
     }
+    // The content walk's nesting findings, counted per instance (the report
+    // orders failures by rule id, so its place after the table is free).
+    aggregate_failures(summary.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001", sink);
 }
 
 void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationFailures& sink) {
