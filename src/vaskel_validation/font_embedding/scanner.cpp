@@ -4,6 +4,7 @@
 #include "font_embedding/scanner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -298,7 +299,12 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
                         scanner.record_font(selected, executed.rendering_mode, executed.shown_bytes, executed.text_runs));
     }
     for (auto& [key, use] : scanner.uses) {
-        for (char byte : use.shown_bytes) use.unique_shown_bytes.insert(static_cast<std::uint8_t>(byte));
+        // Marked in a table first: the shown bytes are many, their values few.
+        std::array<bool, 256> shown{};
+        for (char byte : use.shown_bytes) shown[static_cast<std::uint8_t>(byte)] = true;
+        for (std::size_t value = 0; value < shown.size(); ++value) {
+            if (shown[value]) use.unique_shown_bytes.insert(static_cast<std::uint8_t>(value));
+        }
     }
     // The rendered CIDs, the glyph, Unicode and subset passes and the
     // document-wide CMap scan join here, in that order.
