@@ -539,17 +539,15 @@ Result<IccBasedSummary> inspect(const pdf::Document& document, const ContentExec
     IccBasedSummary summary;
     Separations separations;
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
-        std::vector<RuleFailure>& found = summary.inconsistent_separations;
-        const std::size_t before = found.size();
+        std::vector<RuleFailure> found;
         std::set<PdfObjectId> entered;
         VASKEL_TRY(done, collect_separations(document, selected.value, limits.max_decoded_stream_size,
                                              limits.max_reference_depth, separations, found, entered, 0));
         // A repeated selection meets only names that the first selection
         // stored or compared, so it finds exactly the disagreements the first
-        // one found; they are counted once per repeat.
-        const std::size_t after = found.size();
-        for (std::size_t repeat = 1; repeat < selected.occurrences && after > before; ++repeat) {
-            for (std::size_t index = before; index < after; ++index) found.push_back(found[index]);
+        // one found: each counts once per selection.
+        for (RuleFailure& failure : found) {
+            summary.inconsistent_separations.push_back(std::move(failure), selected.occurrences);
         }
     }
     summary.failures = map_values(inspector.failures);

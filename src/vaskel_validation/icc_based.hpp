@@ -31,7 +31,7 @@ struct IccBasedSummary {
     std::vector<RuleFailure> invalid_devicen_components;
     std::vector<RuleFailure> invalid_devicen_components_pdfa2;
     std::vector<RuleFailure> invalid_devicen_colorants;
-    std::vector<RuleFailure> inconsistent_separations;
+    RepeatedFailures inconsistent_separations;  // one instance per selection that disagrees
 };
 
 namespace icc_based {

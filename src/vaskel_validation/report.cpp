@@ -127,8 +127,9 @@ void aggregate_failures_with_location(std::span<const RuleFailure> failures, std
     add_joined(failures, failures.size(), rule_id, location, sink);
 }
 
-void RepeatedFailures::push_back(RuleFailure failure) {
-    ++total_;
+void RepeatedFailures::push_back(RuleFailure failure, std::uint64_t instances) {
+    if (instances == 0) return;
+    total_ = saturating_add(total_, instances);
     std::string key = failure.description;
     key.push_back('\0');
     if (failure.object_id) key += format("{} {}", failure.object_id->object_number, failure.object_id->generation);

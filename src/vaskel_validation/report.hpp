@@ -97,7 +97,6 @@ struct ValidationReport {
 
 ValidationFailure failure(std::string_view rule_id, std::string_view message, std::optional<PdfObjectId> object_id,
                           FailureCategory category);
-// Representative of a non-empty list of instances of one rule.
 // Findings in which one equal to an earlier finding (same description and
 // object id) is counted instead of stored again. Content records a finding
 // per operator, and content may repeat an operator without end or run again
@@ -105,7 +104,7 @@ ValidationFailure failure(std::string_view rule_id, std::string_view message, st
 // aggregation still counts every instance.
 class RepeatedFailures {
 public:
-    void push_back(RuleFailure failure);
+    void push_back(RuleFailure failure, std::uint64_t instances = 1);
     // One more instance of the finding pushed last; for callers that know
     // their next finding equals it without building it.
     void count_last_again() { ++total_; }
@@ -121,6 +120,7 @@ private:
     std::uint64_t total_ = 0;
 };
 
+// Representative of a non-empty list of instances of one rule.
 RuleFailure joined_failure(std::span<const RuleFailure> failures);
 void aggregate_failures(std::span<const RuleFailure> failures, std::string_view rule_id, ValidationFailures& sink);
 void aggregate_failures_with_location(std::span<const RuleFailure> failures, std::string_view rule_id,

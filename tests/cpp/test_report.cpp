@@ -93,6 +93,10 @@ TEST(Aggregation, RepeatedFindingsAreStoredOnce) {
     EXPECT_EQ(repeated.distinct()[0].description, "b");
     EXPECT_EQ(repeated.distinct()[1].description, "a");
     EXPECT_FALSE(repeated.distinct()[2].object_id);
+    repeated.push_back(finding("c"), 0);  // no instance: nothing
+    repeated.push_back(finding("a", 7), 5);
+    EXPECT_EQ(repeated.size(), 3005u);
+    EXPECT_EQ(repeated.distinct().size(), 3u);
 }
 
 TEST(Aggregation, EmptyListAddsNothing) {

@@ -22,7 +22,6 @@ constexpr std::array<std::string_view, 73> pdf14_operators = {
     "scn",
 };
 
-
 }  // namespace
 
 bool is_pdf14_operator(std::string_view op) {
