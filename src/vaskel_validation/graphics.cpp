@@ -10,10 +10,6 @@
 #include "object_resolution.hpp"
 #include "text.hpp"
 
-#define VASKEL_TRY(var, expr) \
-    auto var = (expr);        \
-    if (!var) return std::unexpected(std::move(var.error()))
-
 namespace vaskel::graphics {
 
 namespace {

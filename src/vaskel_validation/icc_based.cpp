@@ -12,10 +12,6 @@
 #include "object_text.hpp"
 #include "text.hpp"
 
-#define VASKEL_TRY(var, expr) \
-    auto var = (expr);        \
-    if (!var) return std::unexpected(std::move(var.error()))
-
 namespace vaskel {
 
 namespace {

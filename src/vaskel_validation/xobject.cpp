@@ -7,10 +7,6 @@
 #include "pdf_reader/decode.hpp"
 #include "text.hpp"
 
-#define VASKEL_TRY(var, expr) \
-    auto var = (expr);        \
-    if (!var) return std::unexpected(std::move(var.error()))
-
 namespace vaskel {
 
 namespace {

@@ -15,10 +15,6 @@ namespace vaskel {
 
 namespace {
 
-#define VASKEL_TRY(var, expr)                          \
-    auto var = (expr);                                 \
-    if (!var) return std::unexpected(std::move(var.error()))
-
 struct ResourceContext {
     const pdf::Dictionary* resources = nullptr;
     const pdf::Dictionary* page_resources = nullptr;

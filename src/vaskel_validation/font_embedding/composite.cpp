@@ -26,15 +26,15 @@ bool valid_cid_to_gid_map(const pdf::Object* value) {
 
 Result<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
                                              std::string_view description, std::int64_t rendering_mode) {
-    VASKEL_FONT_TRY(descendant, first_descendant_dictionary(document, font, max_depth()));
+    VASKEL_TRY(descendant, first_descendant_dictionary(document, font, max_depth()));
     // The CIDSet presence check of subset descendants joins here with the
     // other subset checks.
     if (*descendant != nullptr) {
-        VASKEL_FONT_TRY(subtype, resolved_name(document, **descendant, "Subtype", max_depth()));
+        VASKEL_TRY(subtype, resolved_name(document, **descendant, "Subtype", max_depth()));
         if (*subtype == "CIDFontType2") {
-            VASKEL_FONT_TRY(embedded, font_is_embedded(**descendant));
+            VASKEL_TRY(embedded, font_is_embedded(**descendant));
             if (*embedded) {
-                VASKEL_FONT_TRY(map, resolved_entry(document, **descendant, "CIDToGIDMap", max_depth()));
+                VASKEL_TRY(map, resolved_entry(document, **descendant, "CIDToGIDMap", max_depth()));
                 if (!valid_cid_to_gid_map(*map)) {
                     found.invalid_cid_to_gid_maps_pdfa2.push_back(
                         font_failure(object_id, description, invalid_cid_to_gid_map_message));
@@ -47,13 +47,13 @@ Result<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, std::o
         }
     }
 
-    VASKEL_FONT_TRY(encoding, resolved_entry(document, font, "Encoding", max_depth()));
+    VASKEL_TRY(encoding, resolved_entry(document, font, "Encoding", max_depth()));
     if (*encoding != nullptr) {
         if (const auto* name = (*encoding)->as<pdf::Name>(); name != nullptr && is_identity_cmap_name(name->bytes)) {
             return {};
         }
         if (const auto* stream = (*encoding)->as<pdf::Stream>()) {
-            VASKEL_FONT_TRY(cmap_name, resolved_name(document, stream->dict, "CMapName", max_depth()));
+            VASKEL_TRY(cmap_name, resolved_name(document, stream->dict, "CMapName", max_depth()));
             if (*cmap_name && is_identity_cmap_name(**cmap_name)) return {};
         }
     }
@@ -65,13 +65,13 @@ Result<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, std::o
 }
 
 Result<std::optional<CidSystemInfo>> Scanner::cid_system_info(const pdf::Dictionary& dictionary) {
-    VASKEL_FONT_TRY(value, resolved_entry(document, dictionary, "CIDSystemInfo", max_depth()));
+    VASKEL_TRY(value, resolved_entry(document, dictionary, "CIDSystemInfo", max_depth()));
     const auto* info = *value == nullptr ? nullptr : (*value)->as<pdf::Dictionary>();
     if (info == nullptr) return std::nullopt;
-    VASKEL_FONT_TRY(registry, resolved_string(document, *info, "Registry", max_depth()));
-    VASKEL_FONT_TRY(ordering, resolved_string(document, *info, "Ordering", max_depth()));
+    VASKEL_TRY(registry, resolved_string(document, *info, "Registry", max_depth()));
+    VASKEL_TRY(ordering, resolved_string(document, *info, "Ordering", max_depth()));
     if (!*registry || !*ordering) return std::nullopt;
-    VASKEL_FONT_TRY(supplement, resolved_integer(document, *info, "Supplement", max_depth()));
+    VASKEL_TRY(supplement, resolved_integer(document, *info, "Supplement", max_depth()));
     return CidSystemInfo{std::string(**registry), std::string(**ordering), *supplement};
 }
 

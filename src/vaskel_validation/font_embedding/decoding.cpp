@@ -26,12 +26,12 @@ Result<std::shared_ptr<const std::string>> Scanner::cached_font_stream(const pdf
     const auto* reference = entry.as<pdf::Reference>();
     if (reference == nullptr) {
         // A direct stream belongs to one font: decoded for each request, not kept.
-        VASKEL_FONT_TRY(bytes, decode_font_stream(stream));
+        VASKEL_TRY(bytes, decode_font_stream(stream));
         return std::make_shared<const std::string>(std::move(*bytes));
     }
     const PdfObjectId id = to_pdf_object_id(reference->id);
     if (auto known = decoded_font_streams.find(id); known != decoded_font_streams.end()) return known->second;
-    VASKEL_FONT_TRY(bytes, decode_font_stream(stream));
+    VASKEL_TRY(bytes, decode_font_stream(stream));
     std::uint64_t total = 0;
     if (__builtin_add_overflow(total_decoded_stream_bytes, bytes->size(), &total) ||
         total > limits.max_total_decoded_content_size) {

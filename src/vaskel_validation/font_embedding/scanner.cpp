@@ -67,28 +67,28 @@ RuleFailure font_failure(std::optional<PdfObjectId> object_id, std::string_view 
 
 Result<const pdf::Dictionary*> font_descriptor_dictionary(const pdf::Document& document, const pdf::Dictionary& font,
                                                           std::uint64_t max_depth) {
-    VASKEL_FONT_TRY(descriptor, resolved_entry(document, font, "FontDescriptor", max_depth));
+    VASKEL_TRY(descriptor, resolved_entry(document, font, "FontDescriptor", max_depth));
     return *descriptor == nullptr ? nullptr : (*descriptor)->as<pdf::Dictionary>();
 }
 
 Result<const pdf::Dictionary*> first_descendant_dictionary(const pdf::Document& document, const pdf::Dictionary& font,
                                                            std::uint64_t max_depth) {
-    VASKEL_FONT_TRY(descendants, resolved_array(document, font, "DescendantFonts", max_depth));
+    VASKEL_TRY(descendants, resolved_array(document, font, "DescendantFonts", max_depth));
     if (*descendants == nullptr || (*descendants)->items.empty()) return nullptr;
-    VASKEL_FONT_TRY(first, resolve_optional(document, (*descendants)->items.front(), max_depth));
+    VASKEL_TRY(first, resolve_optional(document, (*descendants)->items.front(), max_depth));
     return *first == nullptr ? nullptr : (*first)->as<pdf::Dictionary>();
 }
 
 Result<const pdf::Array*> resolved_array(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                          std::string_view key, std::uint64_t max_depth) {
-    VASKEL_FONT_TRY(value, resolved_entry(document, dictionary, key, max_depth));
+    VASKEL_TRY(value, resolved_entry(document, dictionary, key, max_depth));
     return *value == nullptr ? nullptr : (*value)->as<pdf::Array>();
 }
 
 Result<std::optional<std::string_view>> resolved_string(const pdf::Document& document,
                                                         const pdf::Dictionary& dictionary, std::string_view key,
                                                         std::uint64_t max_depth) {
-    VASKEL_FONT_TRY(value, resolved_entry(document, dictionary, key, max_depth));
+    VASKEL_TRY(value, resolved_entry(document, dictionary, key, max_depth));
     const pdf::String* string = *value == nullptr ? nullptr : (*value)->as<pdf::String>();
     if (string == nullptr) return std::nullopt;
     return std::string_view(string->bytes);
@@ -110,10 +110,10 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
         return {};
     }
 
-    VASKEL_FONT_TRY(resolved, resolve_optional(document, selected.object, max_depth()));
+    VASKEL_TRY(resolved, resolve_optional(document, selected.object, max_depth()));
     const pdf::Dictionary* font = *resolved == nullptr ? nullptr : (*resolved)->as<pdf::Dictionary>();
     if (font == nullptr) return {};
-    VASKEL_FONT_TRY(subtype_name, resolved_name(document, *font, "Subtype", max_depth()));
+    VASKEL_TRY(subtype_name, resolved_name(document, *font, "Subtype", max_depth()));
     if (!*subtype_name) return {};
     const std::string subtype = utf8_lossy(**subtype_name);
     // Fonts of any other subtype are left to no font rule at all.
@@ -123,18 +123,18 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
     const std::optional<PdfObjectId> object_id = key_id != nullptr ? std::optional(*key_id) : std::nullopt;
     const std::string_view description = selected.description;
 
-    VASKEL_FONT_TRY(dictionary_checked, inspect_font_dictionary(*font, object_id, description, subtype));
+    VASKEL_TRY(dictionary_checked, inspect_font_dictionary(*font, object_id, description, subtype));
     if (subtype == "Type0") {
-        VASKEL_FONT_TRY(composite_checked, inspect_composite_font(*font, object_id, description, rendering_mode));
+        VASKEL_TRY(composite_checked, inspect_composite_font(*font, object_id, description, rendering_mode));
     } else if (subtype == "TrueType") {
-        VASKEL_FONT_TRY(truetype_checked, inspect_truetype_font(*font, object_id, description));
+        VASKEL_TRY(truetype_checked, inspect_truetype_font(*font, object_id, description));
     }
     // The Type 1 subset checks of "Type1" and "MMType1" fonts join here with
     // the other subset checks.
 
     bool embedded = false;
     if (subtype != "Type3" && subtype != "Type0") {
-        VASKEL_FONT_TRY(program, font_is_embedded(*font));
+        VASKEL_TRY(program, font_is_embedded(*font));
         embedded = *program;
     }
 
@@ -159,7 +159,7 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
     // the reference depth.
     if (active_descendant_fonts.size() >= max_depth()) return {};
     if (!active_descendant_fonts.insert(selected.key).second) return {};
-    VASKEL_FONT_TRY(descendants, resolved_array(document, *font, "DescendantFonts", max_depth()));
+    VASKEL_TRY(descendants, resolved_array(document, *font, "DescendantFonts", max_depth()));
     if (*descendants == nullptr || (*descendants)->items.empty()) {
         active_descendant_fonts.erase(selected.key);
         return {};
@@ -177,17 +177,17 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
         descendant.key = ResourceKey::direct(format("{}/direct", context));
     }
     const ResourceKey parent_key = selected.key;
-    VASKEL_FONT_TRY(recorded, record_font(descendant, rendering_mode, {}, {}));
+    VASKEL_TRY(recorded, record_font(descendant, rendering_mode, {}, {}));
     active_descendant_fonts.erase(parent_key);
     return {};
 }
 
 Result<void> Scanner::inspect_font_dictionary(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
                                               std::string_view description, std::string_view subtype) {
-    VASKEL_FONT_TRY(type, resolved_name(document, font, "Type", max_depth()));
+    VASKEL_TRY(type, resolved_name(document, font, "Type", max_depth()));
     if (*type != "Font") found.invalid_types.push_back(font_failure(object_id, description, invalid_type_message));
 
-    VASKEL_FONT_TRY(base_font, resolved_name(document, font, "BaseFont", max_depth()));
+    VASKEL_TRY(base_font, resolved_name(document, font, "BaseFont", max_depth()));
     if (!*base_font && subtype != "Type3") {
         found.invalid_base_fonts.push_back(font_failure(object_id, description, invalid_base_font_message));
     }
@@ -197,11 +197,11 @@ Result<void> Scanner::inspect_font_dictionary(const pdf::Dictionary& font, std::
         has_character_widths = !(*base_font && one_of(**base_font, standard_14_fonts));
     }
     if (has_character_widths) {
-        VASKEL_FONT_TRY(first, resolved_integer(document, font, "FirstChar", max_depth()));
+        VASKEL_TRY(first, resolved_integer(document, font, "FirstChar", max_depth()));
         if (!*first) found.invalid_first_chars.push_back(font_failure(object_id, description, invalid_first_char_message));
-        VASKEL_FONT_TRY(last, resolved_integer(document, font, "LastChar", max_depth()));
+        VASKEL_TRY(last, resolved_integer(document, font, "LastChar", max_depth()));
         if (!*last) found.invalid_last_chars.push_back(font_failure(object_id, description, invalid_last_char_message));
-        VASKEL_FONT_TRY(widths, resolved_array(document, font, "Widths", max_depth()));
+        VASKEL_TRY(widths, resolved_array(document, font, "Widths", max_depth()));
         if (!widths_match(*first, *last, *widths)) {
             found.invalid_widths.push_back(font_failure(object_id, description, invalid_widths_message));
         }
@@ -209,13 +209,13 @@ Result<void> Scanner::inspect_font_dictionary(const pdf::Dictionary& font, std::
 
     // The subtype of the embedded program: Type1C and CIDFontType0C are
     // accepted everywhere, OpenType from PDF/A-2 on; one finding at most.
-    VASKEL_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
+    VASKEL_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
     if (*descriptor == nullptr) return {};
     for (std::string_view key : font_file_key_names) {
-        VASKEL_FONT_TRY(entry, resolved_entry(document, **descriptor, key, max_depth()));
+        VASKEL_TRY(entry, resolved_entry(document, **descriptor, key, max_depth()));
         const pdf::Stream* stream = *entry == nullptr ? nullptr : (*entry)->as<pdf::Stream>();
         if (stream == nullptr) continue;
-        VASKEL_FONT_TRY(program_subtype, resolved_name(document, stream->dict, "Subtype", max_depth()));
+        VASKEL_TRY(program_subtype, resolved_name(document, stream->dict, "Subtype", max_depth()));
         if (!*program_subtype || **program_subtype == "Type1C" || **program_subtype == "CIDFontType0C") continue;
         const std::string message = format(invalid_font_file_subtype_message, utf8_lossy(**program_subtype));
         found.invalid_font_file_subtypes.push_back(font_failure(object_id, description, message));
@@ -231,15 +231,15 @@ Result<void> Scanner::inspect_font_dictionary(const pdf::Dictionary& font, std::
 // Embedding
 
 Result<bool> Scanner::font_is_embedded(const pdf::Dictionary& font) {
-    VASKEL_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
+    VASKEL_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
     if (*descriptor == nullptr) return false;
     for (std::size_t index = 0; index < std::size(font_file_key_names); ++index) {
         const pdf::Object* entry = (*descriptor)->get(font_file_key_names[index]);
         if (entry == nullptr) continue;
-        VASKEL_FONT_TRY(resolved, resolve_optional(document, *entry, max_depth()));
+        VASKEL_TRY(resolved, resolve_optional(document, *entry, max_depth()));
         const pdf::Stream* stream = *resolved == nullptr ? nullptr : (*resolved)->as<pdf::Stream>();
         if (stream == nullptr) continue;
-        VASKEL_FONT_TRY(valid, valid_font_program(static_cast<FontFileKey>(index), *entry, *stream));
+        VASKEL_TRY(valid, valid_font_program(static_cast<FontFileKey>(index), *entry, *stream));
         if (*valid) return true;
     }
     return false;
@@ -265,7 +265,7 @@ Result<bool> Scanner::valid_font_program(FontFileKey key, const pdf::Object& ent
             case FontFileKey::FontFile: valid = looks_like_type1_program(data); break;
             case FontFileKey::FontFile2: valid = table_reader.parses_as_opentype(data); break;
             case FontFileKey::FontFile3: {
-                VASKEL_FONT_TRY(subtype, resolved_name(document, stream.dict, "Subtype", max_depth()));
+                VASKEL_TRY(subtype, resolved_name(document, stream.dict, "Subtype", max_depth()));
                 const std::string_view name = subtype->value_or("");
                 if (name == "Type1C" || name == "CIDFontType0C") valid = table_reader.parses_as_bare_cff(data);
                 if (!valid && name == "OpenType") valid = table_reader.parses_as_opentype(data);
@@ -295,7 +295,7 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
 
     for (const vaskel::FontUse& executed : execution.fonts) {
         const SelectedFont selected{executed.object, executed.description, executed.key};
-        VASKEL_FONT_TRY(recorded,
+        VASKEL_TRY(recorded,
                         scanner.record_font(selected, executed.rendering_mode, executed.shown_bytes, executed.text_runs));
     }
     for (auto& [key, use] : scanner.uses) {

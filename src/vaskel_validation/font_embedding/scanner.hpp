@@ -144,6 +144,3 @@ Result<std::optional<std::string_view>> resolved_string(const pdf::Document& doc
 
 }  // namespace vaskel::font_embedding
 
-#define VASKEL_FONT_TRY(var, expr) \
-    auto var = (expr);             \
-    if (!var) return std::unexpected(std::move(var.error()))

@@ -59,14 +59,14 @@ bool is_known_glyph_name(std::string_view name) {
 
 Result<void> Scanner::inspect_truetype_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
                                             std::string_view description) {
-    VASKEL_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
+    VASKEL_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
     bool symbolic = false;
     if (*descriptor != nullptr) {
-        VASKEL_FONT_TRY(flags, resolved_integer(document, **descriptor, "Flags", max_depth()));
+        VASKEL_TRY(flags, resolved_integer(document, **descriptor, "Flags", max_depth()));
         symbolic = *flags && (**flags & symbolic_flag) != 0;
     }
-    VASKEL_FONT_TRY(encoding, truetype_encoding(font));
-    VASKEL_FONT_TRY(cmap, truetype_cmap_summary(*descriptor));
+    VASKEL_TRY(encoding, truetype_encoding(font));
+    VASKEL_TRY(cmap, truetype_cmap_summary(*descriptor));
     auto add = [&](std::vector<RuleFailure>& list, std::string_view message) {
         list.push_back(font_failure(object_id, description, message));
     };
@@ -81,7 +81,7 @@ Result<void> Scanner::inspect_truetype_font(const pdf::Dictionary& font, std::op
         return {};
     }
 
-    VASKEL_FONT_TRY(embedded, font_is_embedded(font));
+    VASKEL_TRY(embedded, font_is_embedded(font));
     if (*embedded && *cmap) {
         const CmapSummary& summary = **cmap;
         if (summary.cmap30_present && summary.cmap_count < 2) {
@@ -114,15 +114,15 @@ Result<void> Scanner::inspect_truetype_font(const pdf::Dictionary& font, std::op
 
 Result<TrueTypeEncoding> Scanner::truetype_encoding(const pdf::Dictionary& font) {
     TrueTypeEncoding result;
-    VASKEL_FONT_TRY(value, resolved_entry(document, font, "Encoding", max_depth()));
+    VASKEL_TRY(value, resolved_entry(document, font, "Encoding", max_depth()));
     if (*value == nullptr) return result;
     if (const auto* name = (*value)->as<pdf::Name>()) {
         result.base = name->bytes;
     } else if (const auto* encoding = (*value)->as<pdf::Dictionary>()) {
-        VASKEL_FONT_TRY(base, resolved_name(document, *encoding, "BaseEncoding", max_depth()));
+        VASKEL_TRY(base, resolved_name(document, *encoding, "BaseEncoding", max_depth()));
         if (*base) result.base = std::string(**base);
         result.contains_differences = contains_key(*encoding, "Differences");
-        VASKEL_FONT_TRY(compliant, differences_are_unicode_compliant(font, *encoding));
+        VASKEL_TRY(compliant, differences_are_unicode_compliant(font, *encoding));
         result.differences_unicode_compliant = *compliant;
     }
     return result;
@@ -132,7 +132,7 @@ Result<std::optional<CmapSummary>> Scanner::truetype_cmap_summary(const pdf::Dic
     if (descriptor == nullptr) return std::nullopt;
     const pdf::Object* entry = descriptor->get("FontFile2");
     if (entry == nullptr) return std::nullopt;
-    VASKEL_FONT_TRY(resolved, resolve_optional(document, *entry, max_depth()));
+    VASKEL_TRY(resolved, resolve_optional(document, *entry, max_depth()));
     const pdf::Stream* stream = *resolved == nullptr ? nullptr : (*resolved)->as<pdf::Stream>();
     if (stream == nullptr) return std::nullopt;
     const auto* reference = entry->as<pdf::Reference>();
@@ -141,7 +141,7 @@ Result<std::optional<CmapSummary>> Scanner::truetype_cmap_summary(const pdf::Dic
         if (known != program_facts.end() && known->second.cmap_summary) return *known->second.cmap_summary;
     }
 
-    VASKEL_FONT_TRY(data, decode_font_stream(*stream));
+    VASKEL_TRY(data, decode_font_stream(*stream));
     // Absent when the program does not open as an sfnt font or has no 'cmap'.
     std::optional<CmapSummary> summary;
     const std::optional<std::string> cmap = table_reader.sfnt_table(*data, sfnt_tag("cmap"));
@@ -153,13 +153,13 @@ Result<std::optional<CmapSummary>> Scanner::truetype_cmap_summary(const pdf::Dic
 }
 
 Result<bool> Scanner::differences_are_unicode_compliant(const pdf::Dictionary& font, const pdf::Dictionary& encoding) {
-    VASKEL_FONT_TRY(differences, resolved_entry(document, encoding, "Differences", max_depth()));
+    VASKEL_TRY(differences, resolved_entry(document, encoding, "Differences", max_depth()));
     if (*differences == nullptr || (*differences)->is_null()) return true;
     const auto* items = (*differences)->as<pdf::Array>();
     if (items == nullptr || items->items.empty()) return false;
     bool name_seen = false;
     for (const pdf::Object& item : items->items) {
-        VASKEL_FONT_TRY(value, resolve_optional(document, item, max_depth()));
+        VASKEL_TRY(value, resolve_optional(document, item, max_depth()));
         if (*value != nullptr && (*value)->is<std::int64_t>()) continue;
         const auto* name = *value == nullptr ? nullptr : (*value)->as<pdf::Name>();
         if (name == nullptr || !is_known_glyph_name(name->bytes)) return false;
@@ -170,11 +170,11 @@ Result<bool> Scanner::differences_are_unicode_compliant(const pdf::Dictionary& f
 
     // The names map to Unicode only through a Microsoft Unicode cmap of the
     // embedded program.
-    VASKEL_FONT_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
+    VASKEL_TRY(descriptor, font_descriptor_dictionary(document, font, max_depth()));
     if (*descriptor == nullptr) return true;
     const pdf::Object* entry = (*descriptor)->get("FontFile2");
     if (entry == nullptr) return true;
-    VASKEL_FONT_TRY(resolved, resolve_optional(document, *entry, max_depth()));
+    VASKEL_TRY(resolved, resolve_optional(document, *entry, max_depth()));
     const pdf::Stream* stream = *resolved == nullptr ? nullptr : (*resolved)->as<pdf::Stream>();
     if (stream == nullptr) return true;
     const auto* reference = entry->as<pdf::Reference>();
@@ -182,7 +182,7 @@ Result<bool> Scanner::differences_are_unicode_compliant(const pdf::Dictionary& f
         const auto known = program_facts.find(to_pdf_object_id(reference->id));
         if (known != program_facts.end() && known->second.unicode_cmap) return *known->second.unicode_cmap;
     }
-    VASKEL_FONT_TRY(data, decode_font_stream(*stream));
+    VASKEL_TRY(data, decode_font_stream(*stream));
     const std::optional<RawTrueType> program = RawTrueType::parse(*data);
     const bool unicode_cmap = program && program->cmap && cmap_has_record(*program->cmap, 3, 1);
     if (reference != nullptr) program_facts[to_pdf_object_id(reference->id)].unicode_cmap = unicode_cmap;
