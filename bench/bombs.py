@@ -44,7 +44,7 @@ GENERATOR_VERSION = 1
 
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 import pdf_builder  # noqa: E402
-from common import cached, machine  # noqa: E402
+from common import cached, write_results  # noqa: E402
 
 MEMORY_PROBE = """
 import json, resource, sys
@@ -144,20 +144,7 @@ def main() -> int:
             f" {row['over_baseline'] / MIB:>12.1f} MiB {row['over_limit_ratio']:>8.2f}"
         )
 
-    args.out.parent.mkdir(parents=True, exist_ok=True)
-    args.out.write_text(
-        json.dumps(
-            {
-                "machine": machine(),
-                "inflated_size": size,
-                "memory_runs": args.memory_runs,
-                "bombs": rows,
-            },
-            indent=2,
-        )
-        + "\n"
-    )
-    print(f"\nwrote {args.out}")
+    write_results(args.out, {"inflated_size": size, "memory_runs": args.memory_runs, "bombs": rows})
     return 0
 
 

@@ -1,8 +1,9 @@
 """Pieces the benchmark scripts share: generated files kept in a cache, and
-the machine facts written with every result."""
+the results written as JSON with the machine they were measured on."""
 
 from __future__ import annotations
 
+import json
 import os
 import platform
 import sys
@@ -23,3 +24,10 @@ def cached(directory: Path, name: str, generate) -> Path:
 
 def machine() -> dict:
     return {"platform": platform.platform(), "cpus": os.cpu_count(), "python": platform.python_version()}
+
+
+def write_results(path: Path, results: dict) -> None:
+    """`results` with the machine's facts, as JSON at `path`."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps({"machine": machine(), **results}, indent=2) + "\n")
+    print(f"\nwrote {path}")

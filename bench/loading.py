@@ -42,7 +42,7 @@ GENERATOR_VERSION = 1
 # cross-reference section.
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 import pdf_builder  # noqa: E402
-from common import cached, machine  # noqa: E402
+from common import cached, write_results  # noqa: E402
 
 ref = pdf_builder.ref
 
@@ -178,19 +178,7 @@ def main() -> int:
             f" {scan['scan_mb_s']:>10.1f} {scan['scan_ms_per_mb']:>11.3f} {scan['per_mb_vs_smallest']:>12.2f}"
         )
 
-    args.out.parent.mkdir(parents=True, exist_ok=True)
-    args.out.write_text(
-        json.dumps(
-            {
-                "machine": machine(),
-                "repeats": args.repeats,
-                "scan": scans,
-            },
-            indent=2,
-        )
-        + "\n"
-    )
-    print(f"\nwrote {args.out}")
+    write_results(args.out, {"repeats": args.repeats, "scan": scans})
     return 0
 
 
