@@ -51,8 +51,10 @@ struct FontUse {
     std::string description;
     ResourceKey key;
     std::int64_t rendering_mode = 0;  // the mode in force at first use
-    std::string shown_bytes;          // excluding what was shown in rendering mode 3
-    std::vector<FontTextRun> text_runs;
+    // Excluding what was shown in rendering mode 3 and, for a font other
+    // than Type0, runs equal to an earlier run (see text_runs).
+    std::string shown_bytes;
+    std::vector<FontTextRun> text_runs;  // distinct runs, in order of first use
 };
 
 struct SelectedColorSpace {
