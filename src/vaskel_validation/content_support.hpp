@@ -61,10 +61,11 @@ struct SelectedColorSpace {
     pdf::Object value;    // a name, or the resolved colour space object
     std::string context;  // location text
     // How often this space was selected at this location. Repeated
-    // selections of one space (a name, or the same object of the document)
-    // are counted here instead of being listed again, so that a colour
-    // operator repeated in content, or in a form run many times, costs no
-    // memory; the colour inspector weighs each entry by this count.
+    // selections of one space (a name, the same object of the document, or
+    // the same text of an inline image's space) are counted here instead of
+    // being listed again, so that a colour operator repeated in content, or
+    // in a form run many times, costs no memory; the colour inspector weighs
+    // each entry by this count.
     std::size_t occurrences = 1;
 };
 
