@@ -103,15 +103,19 @@ TEST(ContentExecutor, UntaggedContentCountsEveryInstance) {
     // Repeats of one finding are counted, also across a finding of another
     // kind or place in between; content inside an artifact is not counted.
     auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Fm0 5 0 R >> >> /Contents 4 0 R >>",
-                         stream("", "0 0 m f f /Artifact BMC f EMC f /Fm0 Do f /Fm0 Do"),
+                         stream("", "0 0 m f f /Artifact BMC f EMC f /Fm0 Do f /Fm0 Do BT (x) Tj (y) Tj ET"),
                          stream("/Subtype /Form /Resources << >>", "0 0 m S")},
                         "", {3});
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->untagged_content.size(), 6u);
+    EXPECT_EQ(summary->untagged_content.size(), 8u);
     EXPECT_EQ(descriptions(summary->untagged_content),
               (std::vector<std::string>{
                   "page 1 contains path painting that is neither /Artifact nor tagged real content",
-                  "page 1/XObject /Fm0 contains path painting that is neither /Artifact nor tagged real content"}));
+                  "page 1/XObject /Fm0 contains path painting that is neither /Artifact nor tagged real content",
+                  "page 1 contains text that is neither /Artifact nor tagged real content"}));
+    EXPECT_EQ(summary->text_language_failures.size(), 2u);
+    EXPECT_EQ(descriptions(summary->text_language_failures),
+              std::vector<std::string>{"page 1 text has no local, inherited, or catalog /Lang"});
 }
 
 TEST(ContentExecutor, GlyphProcedureSeesTheMarkedContentOfItsText) {

@@ -177,14 +177,16 @@ struct ContentExecutor {
     };
     std::vector<FontRuns> font_runs;
     std::set<ResourceKey> extgstate_keys;  // the keys already in summary.extgstates
-    // The untagged-content finding recorded last (see record_untagged_content).
-    struct UntaggedFinding {
+    // The finding recorded last in a list of per-operator findings (see
+    // counted_again).
+    struct LastFinding {
         bool recorded = false;
         std::string location;
-        std::string_view kind;  // one of the literal kinds
+        std::string_view kind;  // a literal
         std::optional<PdfObjectId> page;
     };
-    UntaggedFinding last_untagged;
+    LastFinding last_untagged;
+    LastFinding last_text_language;
     // Per location, the colour spaces already selected there (by their
     // identity, see record_selection), each with its index in
     // summary.selected_color_spaces.
@@ -360,18 +362,24 @@ struct ContentExecutor {
 
     void record_untagged_content(const MarkedStack& marked, const std::string& location, std::string_view kind) {
         if (inside(marked, &MarkedContent::is_artifact) || inside(marked, &MarkedContent::is_tagged_content)) return;
-        // Untagged content usually repeats the previous finding (the same
-        // kind at the same place): it is then counted without building its
-        // text again.
-        UntaggedFinding& last = last_untagged;
-        if (last.recorded && last.kind == kind && last.page == current_page_object_id && last.location == location) {
-            summary.untagged_content.count_last_again();
-            return;
-        }
+        if (counted_again(summary.untagged_content, last_untagged, location, kind, current_page_object_id)) return;
         summary.untagged_content.push_back(RuleFailure{
             format("{} contains {} that is neither /Artifact nor tagged real content", location, kind),
             current_page_object_id});
-        last = UntaggedFinding{true, location, kind, current_page_object_id};
+    }
+
+    // Findings made per operator usually repeat the previous one (the same
+    // kind at the same place and page): such a repeat is counted without
+    // building its text again. Otherwise `last` is set for the finding the
+    // caller records next.
+    static bool counted_again(RepeatedFailures& list, LastFinding& last, const std::string& location,
+                              std::string_view kind, std::optional<PdfObjectId> page) {
+        if (last.recorded && last.kind == kind && last.page == page && last.location == location) {
+            list.count_last_again();
+            return true;
+        }
+        last = LastFinding{true, location, kind, page};
+        return false;
     }
 
     void record_form_mcid() {
@@ -900,7 +908,8 @@ struct ContentExecutor {
         collect_shown_text_bytes(operands, shown);
         if (shown.empty()) return {};
         if (run.context.inspect_pdfua_content) {
-            if (!has_language(run.marked)) {
+            if (!has_language(run.marked) &&
+                !counted_again(summary.text_language_failures, last_text_language, run.location, "", std::nullopt)) {
                 summary.text_language_failures.push_back(
                     RuleFailure{format("{} text has no local, inherited, or catalog /Lang", run.location), std::nullopt});
             }
@@ -1235,7 +1244,7 @@ struct ContentExecutor {
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0,
+    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0,
                              std::nullopt, {}, {}, 0, {}, {}};
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
