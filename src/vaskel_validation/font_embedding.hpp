@@ -51,6 +51,7 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
     std::vector<RuleFailure> missing_cid_subset_cidsets;
+    // Filled here: TrueType encodings and cmaps.
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings;
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfa2;
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfua1;
