@@ -211,15 +211,7 @@ std::string failed_date_entry(std::string_view local_name) {
 
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    for (utf8proc_ssize_t i = 0; i < size;) {
-        utf8proc_int32_t c = -1;
-        utf8proc_ssize_t length = utf8proc_iterate(data + i, size - i, &c);
-        if (length <= 0) {
-            c = 0xFFFD;
-            length = 1;
-        }
+    for_each_code_point(text, [&out](std::int32_t c) {
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -239,8 +231,8 @@ std::string quoted_text(std::string_view text) {
                     out += "\\u{" + hex + "}";
                 }
         }
-        i += length;
-    }
+        return true;
+    });
     out += "\"";
     return out;
 }

@@ -9,11 +9,31 @@
 #include <string_view>
 #include <utility>
 
+#include <utf8proc.h>
+
 namespace vaskel {
 
 // Bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 void append_utf8(std::string& out, char32_t code_point);
+
+// Calls `visit` with each code point of UTF-8 text, an invalid or cut
+// sequence giving U+FFFD for one byte, until `visit` returns false.
+template <class Visit>
+void for_each_code_point(std::string_view text, Visit&& visit) {
+    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    for (utf8proc_ssize_t i = 0; i < size;) {
+        utf8proc_int32_t code_point = 0xFFFD;
+        utf8proc_ssize_t length = utf8proc_iterate(data + i, size - i, &code_point);
+        if (length <= 0) {
+            code_point = 0xFFFD;
+            length = 1;
+        }
+        if (!visit(static_cast<std::int32_t>(code_point))) return;
+        i += length;
+    }
+}
 
 // Message templates: each "{}" in `pattern` is replaced by the next argument
 // (integers in decimal, texts as they are). The standard library of our

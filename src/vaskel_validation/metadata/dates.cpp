@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "text.hpp"
+
 namespace vaskel {
 
 namespace {
@@ -43,15 +45,7 @@ struct Checked {
 std::vector<char16_t> utf16_units(std::string_view text) {
     std::vector<char16_t> units;
     units.reserve(text.size());
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    for (utf8proc_ssize_t i = 0; i < size;) {
-        utf8proc_int32_t c = -1;
-        utf8proc_ssize_t length = utf8proc_iterate(data + i, size - i, &c);
-        if (length <= 0) {
-            c = 0xFFFD;
-            length = 1;
-        }
+    for_each_code_point(text, [&units](std::int32_t c) {
         if (c >= 0x10000) {
             const std::int32_t v = c - 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -59,8 +53,8 @@ std::vector<char16_t> utf16_units(std::string_view text) {
         } else {
             units.push_back(static_cast<char16_t>(c));
         }
-        i += length;
-    }
+        return true;
+    });
     return units;
 }
 

@@ -29,25 +29,6 @@ std::string normalized_namespace(std::string_view uri) {
     return std::string(uri == dc_short_namespace ? dc_namespace : uri);
 }
 
-// Code points of UTF-8 text; an invalid sequence yields -1 for one byte.
-template <class Visit>
-void for_each_code_point(std::string_view text, Visit&& visit) {
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t i = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(text.size());
-    while (i < size) {
-        utf8proc_int32_t code_point = -1;
-        const utf8proc_ssize_t length = utf8proc_iterate(data + i, size - i, &code_point);
-        if (length <= 0) {
-            visit(-1);
-            ++i;
-            continue;
-        }
-        if (!visit(code_point)) return;
-        i += length;
-    }
-}
-
 bool is_java_whitespace(std::int32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x1680 || (c >= 0x2000 && c <= 0x2006) ||
            (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
