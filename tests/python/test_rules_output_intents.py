@@ -4,8 +4,9 @@ intents."""
 
 import pytest
 
-from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
+from vaskel import validate_pdf_bytes
 from pdf_builder import PdfBuilder, icc_profile, pdfa_identification, ref, xmp_packet
+from test_rules_graphics import reported
 
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u"]
 
@@ -26,17 +27,6 @@ def document(part: int, level: str, intents) -> tuple[bytes, int]:
 
 def intent(profile: str, subtype: str = "GTS_PDFA1", extra: str = "") -> str:
     return f"<< /Type /OutputIntent /S /{subtype} /OutputConditionIdentifier (x) /DestOutputProfile {profile}{extra} >>"
-
-
-def reported(data: bytes, profile: str, rule: str):
-    """(message, object id) of each failure of `rule` (named without its profile prefix)."""
-    report = validate_pdf_bytes(data, profile=profile)
-    assert is_pdf_compliant_bytes(data, profile=profile) is report.is_compliant
-    return [
-        (f.message, None if f.object_id is None else (f.object_id.object_number, f.object_id.generation))
-        for f in report.failures
-        if f.rule_id.split("-", 1)[1] == rule
-    ], report.checks.failed
 
 
 @pytest.mark.parametrize(
