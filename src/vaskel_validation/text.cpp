@@ -40,52 +40,47 @@ std::string substitute(std::string_view pattern, std::initializer_list<std::stri
 
 }  // namespace detail
 
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t position) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    const unsigned char first = byte(position);
+    if (first < 0x80) return {1, 1};
+    // Length of the sequence and the allowed range of its second byte
+    // (excludes overlong forms, surrogates and values above U+10FFFF).
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        if (first == 0xE0) low = 0xA0;
+        if (first == 0xED) high = 0x9F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        if (first == 0xF0) low = 0x90;
+        if (first == 0xF4) high = 0x8F;
+    } else {
+        return {0, 0};
+    }
+    std::size_t valid = 1;
+    for (; valid < length && position + valid < bytes.size(); ++valid) {
+        const unsigned char b = byte(position + valid);
+        if (b < (valid == 1 ? low : 0x80) || b > (valid == 1 ? high : 0xBF)) break;
+    }
+    return {length, valid};
+}
+
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte
-        // (excludes overlong forms, surrogates and values above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j < length && i + j < n; ++j) {
-            const unsigned char b = p[i + j];
-            const unsigned char first_lo = j == 1 ? lo : 0x80;
-            const unsigned char first_hi = j == 1 ? hi : 0xBF;
-            if (b < first_lo || b > first_hi) break;
-        }
-        if (j == length) {
-            out.append(reinterpret_cast<const char*>(p + i), length);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+        if (sequence.complete()) {
+            out.append(bytes.substr(i, sequence.length));
+            i += sequence.length;
         } else {
             out += "\xEF\xBF\xBD";
+            i += sequence.length == 0 ? 1 : sequence.valid;
         }
-        i += j;
     }
     return out;
 }

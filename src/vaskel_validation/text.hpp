@@ -2,6 +2,7 @@
 // Small text helpers shared by the report and the object text forms.
 
 #include <charconv>
+#include <cstddef>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -12,6 +13,18 @@
 #include <utf8proc.h>
 
 namespace vaskel {
+
+// The UTF-8 sequence starting at `position` (inside `bytes`): `length` is
+// the length its first byte announces (0 for a byte that starts none),
+// `valid` how many of its bytes are well formed, the first included (an
+// overlong form, a surrogate or a value above U+10FFFF fails at the second
+// byte; the end of the bytes cuts it short).
+struct Utf8Sequence {
+    std::size_t length = 0;
+    std::size_t valid = 0;
+    bool complete() const { return length != 0 && valid == length; }
+};
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t position);
 
 // Bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

@@ -68,29 +68,8 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
 
 // Length of the valid UTF-8 sequence starting at `i`, or 0.
 std::size_t valid_sequence(std::string_view bytes, std::size_t i) {
-    const std::uint8_t b0 = byte_at(bytes, i);
-    if (b0 < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const std::uint8_t b = byte_at(bytes, i + k);
-        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    return sequence.complete() ? sequence.length : 0;
 }
 
 // Windows-1252 characters of the bytes 0x80 to 0x9F; the five unassigned
