@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "limits.hpp"
+#include "engine/limits.hpp"
 #include "syntax/raw_scan.hpp"
 #include "syntax/repair.hpp"
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "font_embedding/font_programs.hpp"
+#include "fonts/font_programs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vaskel::font_embedding;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "limits.hpp"
+#include "engine/limits.hpp"
 #include "syntax/raw_scan.hpp"
 #include "syntax/repair.hpp"
 

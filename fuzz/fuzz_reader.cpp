@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "limits.hpp"
-#include "pdf_reader/reader.hpp"
+#include "engine/limits.hpp"
+#include "pdf/reader.hpp"
 #include "syntax/raw_scan.hpp"
 
 namespace {

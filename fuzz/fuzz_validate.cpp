@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "validation.hpp"
+#include "engine/validation.hpp"
 
 namespace {
 

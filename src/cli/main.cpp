@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "json.hpp"
-#include "validation.hpp"
+#include "engine/json.hpp"
+#include "engine/validation.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "json.hpp"
+#include "engine/json.hpp"
 #include "python_support.hpp"
 
 namespace vaskel::python {

@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "python_support.hpp"
-#include "metadata.hpp"
-#include "text.hpp"
-#include "validation.hpp"
+#include "metadata/metadata.hpp"
+#include "engine/text.hpp"
+#include "engine/validation.hpp"
 
 namespace vaskel::python {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "limits.hpp"
-#include "report.hpp"
+#include "engine/limits.hpp"
+#include "engine/report.hpp"
 
 namespace vaskel::python {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace raw_fixture {
 

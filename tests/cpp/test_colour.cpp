@@ -1,6 +1,6 @@
 // Equivalence of PDF objects as the Separation comparison uses it.
 
-#include "icc_based.hpp"
+#include "colour/colour.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content_support.hpp"
+#include "content/content.hpp"
 #include "raw_fixture.hpp"
 
 namespace vaskel {

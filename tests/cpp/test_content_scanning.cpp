@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "content_support.hpp"
+#include "content/content.hpp"
 
 namespace vaskel {
 namespace {

@@ -13,7 +13,7 @@
 // output; the expected file keys are those of
 // `qpdf --show-encryption --show-encryption-key`.
 
-#include "pdf_reader/crypt.hpp"
+#include "pdf/crypt.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf_reader/reader.hpp"
+#include "pdf/reader.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Stream filter decoders: known vectors, error kinds and the output limit.
 
-#include "pdf_reader/filters.hpp"
+#include "pdf/filters.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

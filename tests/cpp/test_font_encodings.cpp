@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "font_encodings.hpp"
+#include "fonts/encodings.hpp"
 
 namespace vaskel {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "font_embedding/font_programs.hpp"
-#include "font_embedding/scanner.hpp"
+#include "fonts/font_programs.hpp"
+#include "fonts/scanner.hpp"
 #include "raw_fixture.hpp"
 
 namespace vaskel::font_embedding {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "font_embedding.hpp"
+#include "fonts/fonts.hpp"
 
 namespace vaskel {
 namespace {

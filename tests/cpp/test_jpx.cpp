@@ -1,7 +1,7 @@
 // JPEG 2000 headers: raw codestreams through their SIZ marker and JP2 files
 // through their ihdr and colr boxes, and the problems found in them.
 
-#include "xobject.hpp"
+#include "graphics/xobject.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "inspection.hpp"
-#include "object_limits.hpp"
-#include "pdf_reader/reader.hpp"
+#include "engine/inspection.hpp"
+#include "syntax/object_limits.hpp"
+#include "pdf/reader.hpp"
 #include "syntax/raw_scan.hpp"
 
 using namespace vaskel;

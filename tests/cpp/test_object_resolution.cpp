@@ -1,6 +1,6 @@
 // Reference following, typed dictionary reads and the resource key order.
 
-#include "object_resolution.hpp"
+#include "engine/object_resolution.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text forms of objects and PDF strings, and the ASCII hexadecimal fallback.
 
-#include "object_text.hpp"
+#include "engine/object_text.hpp"
 
 #include <gtest/gtest.h>
 

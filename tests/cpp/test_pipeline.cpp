@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inspection.hpp"
+#include "engine/inspection.hpp"
 
 using namespace vaskel;
 

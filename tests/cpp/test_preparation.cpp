@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalog.hpp"
-#include "page_tree.hpp"
-#include "preparation.hpp"
+#include "engine/catalog.hpp"
+#include "engine/page_tree.hpp"
+#include "engine/preparation.hpp"
 
 namespace {
 

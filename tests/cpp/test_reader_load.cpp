@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf_reader/reader.hpp"
+#include "pdf/reader.hpp"
 
 namespace {
 

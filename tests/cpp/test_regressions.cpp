@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "metadata/xmp.hpp"
-#include "pdf_reader/reader.hpp"
+#include "pdf/reader.hpp"
 #include "syntax/raw_scan.hpp"
 #include "syntax/repair.hpp"
-#include "validation.hpp"
+#include "engine/validation.hpp"
 
 namespace {
 

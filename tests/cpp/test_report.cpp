@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "error.hpp"
-#include "json.hpp"
-#include "report.hpp"
-#include "text.hpp"
+#include "engine/error.hpp"
+#include "engine/json.hpp"
+#include "engine/report.hpp"
+#include "engine/text.hpp"
 
 using namespace vaskel;
 

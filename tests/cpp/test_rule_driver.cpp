@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "rule_driver.hpp"
+#include "engine/rule_driver.hpp"
 
 using namespace vaskel;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "stream_safety.hpp"
-#include "syntax/findings.hpp"
+#include "syntax/stream_safety.hpp"
+#include "syntax/syntax.hpp"
 #include "syntax/raw_scan.hpp"
 
 using namespace vaskel;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "metadata/xmp.hpp"
-#include "xml_safety.hpp"
+#include "engine/xml_safety.hpp"
 
 namespace {
 

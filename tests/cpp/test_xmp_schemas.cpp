@@ -8,7 +8,7 @@
 
 #include "metadata/extension_schemas.hpp"
 #include "metadata/schemas.hpp"
-#include "xml_safety.hpp"
+#include "engine/xml_safety.hpp"
 
 namespace {
 

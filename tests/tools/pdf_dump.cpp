@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf_reader/reader.hpp"
+#include "pdf/reader.hpp"
 #include "syntax/raw_scan.hpp"
 
 namespace {

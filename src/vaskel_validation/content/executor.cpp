@@ -7,9 +7,9 @@
 #include <limits>
 #include <unordered_set>
 
-#include "content_support.hpp"
-#include "font_encodings.hpp"
-#include "text.hpp"
+#include "content/content.hpp"
+#include "fonts/encodings.hpp"
+#include "engine/text.hpp"
 
 namespace vaskel {
 

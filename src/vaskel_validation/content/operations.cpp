@@ -6,9 +6,9 @@
 #include <array>
 #include <limits>
 
-#include "content_support.hpp"
-#include "pdf_reader/lexer.hpp"
-#include "pdf_reader/parser.hpp"
+#include "content/content.hpp"
+#include "pdf/lexer.hpp"
+#include "pdf/parser.hpp"
 
 namespace vaskel {
 
@@ -46,10 +46,10 @@ void ContentOperationReader::place(pdf::Object value) {
 }
 
 ContentOperationReader::Step ContentOperationReader::next() {
-    using pdf::detail::TokenKind;
+    using pdf::TokenKind;
     operands_.clear();
     for (;;) {
-        pdf::detail::Token token = lexer_.next();
+        pdf::Token token = lexer_.next();
         switch (token.kind) {
             case TokenKind::End:
                 // Operands without an operator at the end are dropped.
@@ -65,7 +65,7 @@ ContentOperationReader::Step ContentOperationReader::next() {
             case TokenKind::HexString: place(pdf::Object(pdf::String{std::move(token.text), true})); break;
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen:
-                if (frames_.size() >= pdf::detail::max_nesting) return Step::Malformed;
+                if (frames_.size() >= pdf::max_nesting) return Step::Malformed;
                 frames_.push_back(Frame{token.kind == TokenKind::DictOpen, work_.size()});
                 break;
             case TokenKind::ArrayClose:

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "content_support.hpp"
-#include "text.hpp"
+#include "content/content.hpp"
+#include "engine/text.hpp"
 
 namespace vaskel {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "text.hpp"
+#include "engine/text.hpp"
 
 namespace vaskel {
 

@@ -10,8 +10,8 @@
 
 #include "metadata/extension_schemas.hpp"
 #include "metadata/schemas.hpp"
-#include "text.hpp"
-#include "xml_safety.hpp"
+#include "engine/text.hpp"
+#include "engine/xml_safety.hpp"
 
 namespace vaskel::xmp {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "metadata/xmp_model.hpp"
-#include "xml_safety.hpp"
+#include "engine/xmp_model.hpp"
+#include "engine/xml_safety.hpp"
 
 namespace vaskel::xmp {
 

@@ -1,10 +1,10 @@
-#include "syntax/findings.hpp"
+#include "syntax/syntax.hpp"
 
 #include <algorithm>
 #include <vector>
 
-#include "content_support.hpp"
-#include "stream_safety.hpp"
+#include "content/content.hpp"
+#include "syntax/stream_safety.hpp"
 
 namespace vaskel {
 

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "pdf_reader/lexer.hpp"
+#include "pdf/lexer.hpp"
 #include "syntax/raw_scan.hpp"
 
 namespace vaskel {
 
-namespace lex = pdf::detail;
+namespace lex = pdf;
 
 bool is_raw_whitespace(char c) { return lex::is_whitespace(c); }
 bool is_raw_boundary(char c) { return !lex::is_regular(c); }

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <limits>
 
-#include "pdf_reader/lexer.hpp"
+#include "pdf/lexer.hpp"
 
 namespace vaskel {
 
-namespace lex = pdf::detail;
+namespace lex = pdf;
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
-#include "error.hpp"
-#include "limits.hpp"
-#include "pdf_reader/object.hpp"
+#include "engine/error.hpp"
+#include "engine/limits.hpp"
+#include "pdf/object.hpp"
 
 namespace vaskel {
 

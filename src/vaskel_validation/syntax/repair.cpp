@@ -11,11 +11,11 @@
 #include <set>
 #include <vector>
 
-#include "pdf_reader/lexer.hpp"
+#include "pdf/lexer.hpp"
 
 namespace vaskel {
 
-namespace lex = pdf::detail;
+namespace lex = pdf;
 
 namespace {
 

@@ -1,0 +1,317 @@
+#include "engine/validation.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "document/document.hpp"
+#include "engine/inspection.hpp"
+#include "metadata/metadata.hpp"
+#include "engine/preparation.hpp"
+#include "syntax/stream_safety.hpp"
+#include "syntax/syntax.hpp"
+
+namespace vaskel {
+
+// ---------------------------------------------------------------------------
+// Inspection plan
+
+InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
+    InspectionPlan plan;
+    FeatureDemand demand = 0;
+    if (profile == ValidationProfile::PdfUa1) {
+        demand = 0x11 | 0x322;
+    } else {
+        if (requires_tagged_structure(profile)) demand |= 0xB;
+        switch (pdfa_part(profile)) {
+            case 1: demand |= 0x80; break;
+            case 2: demand |= 0x664 | 0x800; break;
+            case 3: demand |= 0x664 | 0x1000; break;
+            default: break;
+        }
+    }
+    plan.document_features = demand;
+    plan.unicode_names = is_pdfa2_or_3(profile) ? InspectionNeed::Required : InspectionNeed::Unknown;
+    return plan;
+}
+
+void InspectionPlan::after_content_discovery(const ContentDiscovery& found) {
+    auto settle = [](InspectionNeed& need, bool required) {
+        if (need == InspectionNeed::Unknown) need = required ? InspectionNeed::Required : InspectionNeed::NotApplicable;
+    };
+    settle(font_details, found.has_font_uses);
+    settle(xobjects, found.has_xobject_uses);
+    settle(annotations, found.has_annotations);
+    settle(forms, found.catalog_has_acro_form || found.has_widget_annotations);
+    settle(actions, found.catalog_has_action_candidates || found.has_page_or_annotation_actions);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared skeleton of both pipelines
+
+struct PreparedRun {
+    std::string_view bytes;
+    SafetyLimits limits;
+    ValidationPreparation preparation;
+    SyntaxSummary syntax;
+    ValidationProfile profile;
+    InspectionPlan plan;
+};
+
+ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                          const ValidationOptions& options, bool with_font_summary) {
+    auto preparation = prepare_for_validation_with_font_summary(bytes, options.limits, with_font_summary);
+    if (!preparation) return std::unexpected(ValidationError::from_pdf(std::move(preparation.error())));
+
+    std::optional<ValidationProfile> chosen = profile ? profile : options.profile;
+    if (!chosen) {
+        // Without an explicit profile the document's XMP identification decides.
+        auto declared = declared_profile(preparation->normalized);
+        if (!declared) return std::unexpected(std::move(declared.error()));
+        chosen = *declared;
+    }
+    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
+
+    // with_syntax: the file-structure facts of the input as received, from
+    // the raw scan of preparation.
+    const RawScanIndex& scan = run.preparation.raw_scan;
+    const HeaderSummary header = syntax::inspect_header(bytes, scan.revisions);
+    run.syntax = syntax::inspect(run.preparation.document, bytes, scan, header, options.limits);
+    return run;
+}
+
+// Runs the inspectors in their execution order. After each stage `on_stage`
+// may end the run by returning true; `run_inspections` then returns true.
+template <class OnStage>
+Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnStage&& on_stage) {
+    // The syntax-derived summaries exist whatever else runs; nothing reads
+    // the run's copy of the object limits afterwards.
+    summary.header = run.syntax.header;
+    summary.object_limits = std::move(run.syntax.object_limits);
+    if (run.preparation.normalized.encrypted_content_unavailable) {
+        // Only document-level facts exist; rule evaluation follows directly.
+        return false;
+    }
+    const pdf::Document& document = run.preparation.document;
+    constexpr InspectionStage order[] = {
+        InspectionStage::DocumentFeatures, InspectionStage::Content,     InspectionStage::IccBased,
+        InspectionStage::XObjects,         InspectionStage::Graphics,    InspectionStage::Actions,
+        InspectionStage::Forms,            InspectionStage::Annotations, InspectionStage::DocumentFeaturesComplete,
+        InspectionStage::StreamSafety,     InspectionStage::UnicodeNames, InspectionStage::Complete,
+    };
+    // Decoded content bytes, shared by everything that reads content streams.
+    ContentDecodeCache content_cache;
+    for (InspectionStage stage : order) {
+        switch (stage) {
+            case InspectionStage::DocumentFeatures: {
+                auto features = document_features::inspect(document, run.limits, run.preparation.pages,
+                                                           run.plan.document_features);
+                if (!features) return std::unexpected(std::move(features.error()));
+                summary.document_features = std::move(*features);
+                break;
+            }
+            case InspectionStage::Content: {
+                // The content walk of every page; its findings settle the needs
+                // that depend on what the content uses.
+                if (run.preparation.pages) {
+                    auto content = execute_content(document, *run.preparation.pages, run.limits, content_cache,
+                                                   TaggedTextLanguage{});
+                    if (!content) return std::unexpected(std::move(content.error()));
+                    summary.content = std::move(*content);
+                }
+                ContentDiscovery found;
+                found.has_font_uses = !summary.content.fonts.empty();
+                found.has_xobject_uses = !summary.content.xobjects.empty();
+                found.has_annotations = summary.content.has_annotations;
+                found.has_widget_annotations = summary.content.has_widget_annotations;
+                found.has_page_or_annotation_actions = summary.content.has_page_or_annotation_actions;
+                found.catalog_has_acro_form = summary.document_features.catalog_has_acro_form;
+                found.catalog_has_action_candidates = summary.document_features.catalog_has_action_candidates;
+                run.plan.after_content_discovery(found);
+                break;
+            }
+            case InspectionStage::IccBased: {
+                auto colour = icc_based::inspect(document, summary.content, run.limits);
+                if (!colour) return std::unexpected(std::move(colour.error()));
+                summary.icc_based = std::move(*colour);
+                break;
+            }
+            case InspectionStage::XObjects: {
+                auto xobjects = xobject::inspect(document, summary.content.xobjects, run.limits,
+                                                 run.plan.xobjects == InspectionNeed::NotApplicable);
+                if (!xobjects) return std::unexpected(std::move(xobjects.error()));
+                summary.xobjects = std::move(*xobjects);
+                break;
+            }
+            case InspectionStage::Graphics: {
+                const std::vector<PageEntry> no_pages;
+                auto graphics = graphics::inspect(document, run.preparation.pages ? *run.preparation.pages : no_pages,
+                                                  summary.content, run.limits);
+                if (!graphics) return std::unexpected(std::move(graphics.error()));
+                summary.graphics = std::move(*graphics);
+                break;
+            }
+            case InspectionStage::Complete: {
+                // The fonts the content uses; without any, only the walk's
+                // nesting findings are carried over.
+                auto fonts = font_embedding::inspect(document, summary.content, run.limits,
+                                                     run.plan.font_details == InspectionNeed::NotApplicable);
+                if (!fonts) return std::unexpected(std::move(fonts.error()));
+                summary.font_embedding = std::move(*fonts);
+                break;
+            }
+            case InspectionStage::StreamSafety: {
+                auto streams = stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
+                                                      run.limits);
+                if (!streams) return std::unexpected(std::move(streams.error()));
+                summary.stream_safety = std::move(*streams);
+                break;
+            }
+            default: break;
+        }
+        if (on_stage(stage)) return true;
+    }
+    return false;
+}
+
+// Stages after which the compliance pipeline evaluates rules.
+bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
+    if (profile == ValidationProfile::PdfUa1) {
+        switch (stage) {
+            case InspectionStage::DocumentFeatures:
+            case InspectionStage::Content:
+            case InspectionStage::Annotations:
+            case InspectionStage::Actions:
+            case InspectionStage::Forms:
+            case InspectionStage::Complete: return true;
+            default: return false;
+        }
+    }
+    return stage != InspectionStage::DocumentFeatures;
+}
+
+// Document-level conditions tested right after preparation by the compliance
+// pipeline; each is also reported by the full rule set, so a document that
+// fails one can never be compliant.
+bool has_preflight_failure(const PreparedRun& run) {
+    const PdfDocument& document = run.preparation.normalized;
+    if (run.profile == ValidationProfile::PdfUa1) {
+        return has_xmp_preflight_failure(run.profile, document);
+    }
+    ValidationFailures header;
+    validate_header(run.profile, run.syntax.header, header);
+    if (!header.empty()) return true;
+    if (document.encrypted || !document.catalog_present) return true;
+    const CatalogMetadataStream& metadata = document.catalog_metadata;
+    if (!metadata.present || !metadata.is_stream || !metadata.type_is_metadata || !metadata.subtype_is_xml ||
+        metadata.has_filter) {
+        return true;
+    }
+    // Parsed XMP without a forbidden packet-header attribute, in an accepted
+    // encoding, with valid schemas and the profile's identification.
+    return has_xmp_preflight_failure(run.profile, document);
+}
+
+}  // namespace
+
+ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
+                                                            std::optional<ValidationProfile> profile,
+                                                            const ValidationOptions& options, ValidationMode mode) {
+    auto run = prepare_run(bytes, profile, options, true);
+    if (!run) return std::unexpected(std::move(run.error()));
+    InspectionSummary summary;
+    auto inspected = run_inspections(*run, summary, [](InspectionStage) { return false; });
+    if (!inspected) return std::unexpected(ValidationError::from_pdf(std::move(inspected.error())));
+    ValidationFailures failures =
+        collect_validation_failures(run->preparation.normalized, summary, run->profile, mode, std::nullopt);
+    return finish_report(run->profile, std::move(run->preparation.normalized), std::nullopt, std::move(failures));
+}
+
+ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                                       const ValidationOptions& options) {
+    auto run = prepare_run(bytes, profile, options, false);
+    if (!run) return std::unexpected(std::move(run.error()));
+    const ValidationProfile chosen = run->profile;
+    if (has_preflight_failure(*run)) {
+        // The content streams are still decoded under the content limits, so
+        // that a limit error wins over the answer.
+        if (run->preparation.pages && !run->preparation.normalized.encrypted_content_unavailable) {
+            ContentDecodeCache cache;
+            auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);
+            if (!checked) return std::unexpected(ValidationError::from_pdf(std::move(checked.error())));
+        }
+        return ComplianceResult{chosen, false};
+    }
+
+    InspectionSummary summary;
+    auto stopped = run_inspections(*run, summary, [&](InspectionStage stage) {
+        if (!evaluates_after(chosen, stage)) return false;
+        return !collect_validation_failures(run->preparation.normalized, summary, chosen, ValidationMode::Lazy, stage)
+                    .empty();
+    });
+    if (!stopped) return std::unexpected(ValidationError::from_pdf(std::move(stopped.error())));
+    if (*stopped) return ComplianceResult{chosen, false};
+    if (run->preparation.normalized.encrypted_content_unavailable) {
+        // No stage ran: the rules see the document-level facts only.
+        const bool failed = !collect_validation_failures(run->preparation.normalized, summary, chosen,
+                                                         ValidationMode::Lazy, InspectionStage::Complete)
+                                 .empty();
+        return ComplianceResult{chosen, !failed};
+    }
+    return ComplianceResult{chosen, true};
+}
+
+// ---------------------------------------------------------------------------
+// File input
+
+ValidationResult<std::string> read_file(const std::filesystem::path& path, const SafetyLimits& limits) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(ValidationError::input_io(std::error_code(errno, std::generic_category())));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return std::unexpected(ValidationError::input_io(std::error_code(errno, std::generic_category())));
+    }
+    const std::uint64_t limit = limits.max_input_size;
+    const bool size_known = S_ISREG(info.st_mode);
+    if (size_known && static_cast<std::uint64_t>(info.st_size) > limit) {
+        return std::unexpected(
+            ValidationError::from_pdf(PdfError::input_too_large(static_cast<std::uint64_t>(info.st_size), limit)));
+    }
+
+    // Read one byte more than allowed, so that a file that grew is noticed.
+    const std::uint64_t cap = saturating_add(limit, 1);
+    std::string data;
+    if (size_known) data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cap, info.st_size + 1)));
+    constexpr std::size_t chunk = 1 << 16;
+    while (data.size() < cap) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, cap - data.size()));
+        const std::size_t old = data.size();
+        data.resize(old + want);
+        const ssize_t got = ::read(fd, data.data() + old, want);
+        if (got < 0) {
+            if (errno == EINTR) {
+                data.resize(old);
+                continue;
+            }
+            return std::unexpected(ValidationError::input_io(std::error_code(errno, std::generic_category())));
+        }
+        data.resize(old + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    if (data.size() > limit) {
+        return std::unexpected(ValidationError::from_pdf(PdfError::input_too_large(data.size(), limit)));
+    }
+    return data;
+}
+
+}  // namespace vaskel

@@ -1,0 +1,146 @@
+#pragma once
+// The font scanner: one per validation, alive while the font inspector runs.
+// It records each used font once under its resource key, runs the checks of
+// the font dictionary, its descriptor and embedded program, and keeps the
+// caches that the program readers share.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "content/content.hpp"
+#include "engine/error.hpp"
+#include "fonts/fonts.hpp"
+#include "fonts/font_programs.hpp"
+#include "engine/limits.hpp"
+#include "engine/object_resolution.hpp"
+#include "pdf/reader.hpp"
+
+namespace vaskel::font_embedding {
+
+// The scanner's record of one used font (one per resource key).
+struct FontUse {
+    pdf::Object object;  // as found: a reference or a dictionary
+    std::optional<PdfObjectId> object_id;
+    std::string description;
+    std::optional<std::string> subtype;
+    // Whether a valid program is embedded; never computed for Type0 and Type3.
+    bool embedded = false;
+    // The rendering mode at the first recording was not 3 (invisible).
+    bool visible = false;
+    std::string shown_bytes;
+    std::set<std::uint8_t> unique_shown_bytes;
+    // One entry per text run: shown bytes, /ActualText present, page, MCID.
+    std::vector<std::tuple<std::string, bool, std::optional<PdfObjectId>, std::optional<std::int64_t>>>
+        shown_text_actual_text;
+    // CIDs of the shown bytes of a Type0 font; outer absent = not computed.
+    std::optional<std::optional<std::vector<std::uint16_t>>> rendered_cids;
+    std::set<std::uint16_t> unique_rendered_cids;
+};
+
+struct CidSystemInfo {
+    std::string registry;
+    std::string ordering;
+    std::optional<std::int64_t> supplement;
+};
+
+// The cmap encoding records of an embedded TrueType program.
+struct CmapSummary {
+    std::size_t cmap_count = 0;
+    bool cmap30_present = false;  // Microsoft Symbol
+    bool cmap31_present = false;  // Microsoft Unicode
+};
+
+// /Encoding of a TrueType font as the encoding checks read it.
+struct TrueTypeEncoding {
+    std::optional<std::string> base;
+    bool contains_differences = false;
+    bool differences_unicode_compliant = true;
+};
+
+// The three font-file entries of a descriptor, in the order they are tried.
+enum class FontFileKey : std::uint8_t { FontFile = 0, FontFile2 = 1, FontFile3 = 2 };
+inline constexpr std::string_view font_file_key_names[] = {"FontFile", "FontFile2", "FontFile3"};
+
+struct Scanner {
+    Scanner(const pdf::Document& document, const SafetyLimits& limits) : document(document), limits(limits) {}
+
+    const pdf::Document& document;
+    SafetyLimits limits;
+
+    // Decoded programs of indirect font-file streams, shared by every reader.
+    std::map<PdfObjectId, std::shared_ptr<const std::string>> decoded_font_streams;
+    // Decoded content bytes plus every program kept in decoded_font_streams.
+    std::uint64_t total_decoded_stream_bytes = 0;
+
+    std::map<ResourceKey, FontUse> uses;
+    // Type0 fonts whose descendant is being recorded: a font that names
+    // itself as its own descendant is recorded once.
+    std::set<ResourceKey> active_descendant_fonts;
+    // The finding lists; `failures` is filled once every font is recorded.
+    FontEmbeddingSummary found;
+
+    FontTableReader table_reader;
+    // Per indirect font-file stream, what the embedding and cmap checks
+    // concluded, so that a program shared by many fonts is read once.
+    struct ProgramFacts {
+        std::optional<bool> valid[3];  // by FontFileKey
+        std::optional<std::optional<CmapSummary>> cmap_summary;
+        std::optional<bool> unicode_cmap;  // RawTrueType has a (3,1) record
+    };
+    std::map<PdfObjectId, ProgramFacts> program_facts;
+
+    std::uint64_t max_depth() const { return limits.max_reference_depth; }
+
+    // --- recording (scanner.cpp)
+    Result<void> record_font(const SelectedFont& selected, std::int64_t rendering_mode, std::string_view shown_bytes,
+                             const std::vector<FontTextRun>& text_runs);
+    Result<void> inspect_font_dictionary(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
+                                         std::string_view description, std::string_view subtype);
+    Result<bool> font_is_embedded(const pdf::Dictionary& font);
+    Result<bool> valid_font_program(FontFileKey key, const pdf::Object& entry, const pdf::Stream& stream);
+
+    // --- TrueType encodings and cmaps (truetype.cpp)
+    Result<void> inspect_truetype_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
+                                       std::string_view description);
+    Result<TrueTypeEncoding> truetype_encoding(const pdf::Dictionary& font);
+    Result<std::optional<CmapSummary>> truetype_cmap_summary(const pdf::Dictionary* descriptor);
+    Result<bool> differences_are_unicode_compliant(const pdf::Dictionary& font, const pdf::Dictionary& encoding);
+
+    // --- composite fonts (composite.cpp)
+    Result<void> inspect_composite_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
+                                        std::string_view description, std::int64_t rendering_mode);
+    Result<std::optional<CidSystemInfo>> cid_system_info(const pdf::Dictionary& dictionary);
+    void record_type0_system_info(std::optional<PdfObjectId> object_id, std::string_view description,
+                                  const std::optional<CidSystemInfo>& font_info,
+                                  const std::optional<CidSystemInfo>& cmap_info);
+
+    // --- program decoding (decoding.cpp)
+    Result<std::string> decode_font_stream(const pdf::Stream& stream);
+    Result<std::shared_ptr<const std::string>> cached_font_stream(const pdf::Object& entry, const pdf::Stream& stream);
+};
+
+// "{description} {detail}" with the font's object id.
+RuleFailure font_failure(std::optional<PdfObjectId> object_id, std::string_view description, std::string_view detail);
+
+// /FontDescriptor resolved, when it is a dictionary (a stream does not count).
+Result<const pdf::Dictionary*> font_descriptor_dictionary(const pdf::Document& document, const pdf::Dictionary& font,
+                                                          std::uint64_t max_depth);
+// The first element of /DescendantFonts resolved, when it is a dictionary.
+Result<const pdf::Dictionary*> first_descendant_dictionary(const pdf::Document& document, const pdf::Dictionary& font,
+                                                           std::uint64_t max_depth);
+// The entry resolved, when it is an array / a string.
+Result<const pdf::Array*> resolved_array(const pdf::Document& document, const pdf::Dictionary& dictionary,
+                                         std::string_view key, std::uint64_t max_depth);
+Result<std::optional<std::string_view>> resolved_string(const pdf::Document& document,
+                                                        const pdf::Dictionary& dictionary, std::string_view key,
+                                                        std::uint64_t max_depth);
+
+}  // namespace vaskel::font_embedding
+
