@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "metadata/metadata.hpp"
 #include "engine/object_resolution.hpp"
 #include "engine/object_text.hpp"
 #include "engine/text.hpp"

@@ -48,10 +48,6 @@ struct MarkedContent {
 using GraphicsStack = std::vector<GraphicsState>;
 using MarkedStack = std::vector<MarkedContent>;
 
-std::optional<PdfObjectId> reference_id(const pdf::Object& object) {
-    if (const auto* reference = object.as<pdf::Reference>()) return to_pdf_object_id(reference->id);
-    return std::nullopt;
-}
 
 ResourceKey resource_key(const pdf::Object& entry, const std::string& location) {
     if (auto id = reference_id(entry)) return ResourceKey::indirect(*id);

@@ -7,11 +7,6 @@ namespace vaskel::document_features {
 
 namespace {
 
-std::optional<PdfObjectId> reference_id(const pdf::Object* object) {
-    const auto* reference = object != nullptr ? object->as<pdf::Reference>() : nullptr;
-    if (reference == nullptr) return std::nullopt;
-    return to_pdf_object_id(reference->id);
-}
 
 // A catalog entry that should hold a dictionary with one boolean flag (or
 // two): where it points when it is a reference, whether it resolves to a
@@ -28,17 +23,14 @@ Result<FlagDictionary> read_flag_dictionary(const pdf::Document& document, const
                                             std::string_view second_flag, const SafetyLimits& limits) {
     FlagDictionary facts;
     facts.object_id = reference_id(catalog.get(key));
-    auto resolved = resolved_entry(document, catalog, key, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolved_entry(document, catalog, key, limits.max_reference_depth));
     const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
     if (dictionary == nullptr) return facts;
     facts.is_dictionary = true;
-    auto first = resolved_bool(document, *dictionary, first_flag, limits.max_reference_depth);
-    if (!first) return std::unexpected(std::move(first.error()));
+    VASKEL_TRY(first, resolved_bool(document, *dictionary, first_flag, limits.max_reference_depth));
     facts.first = *first;
     if (!second_flag.empty()) {
-        auto second = resolved_bool(document, *dictionary, second_flag, limits.max_reference_depth);
-        if (!second) return std::unexpected(std::move(second.error()));
+        VASKEL_TRY(second, resolved_bool(document, *dictionary, second_flag, limits.max_reference_depth));
         facts.second = *second;
     }
     return facts;
@@ -49,8 +41,7 @@ Result<FlagDictionary> read_flag_dictionary(const pdf::Document& document, const
 Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
                                        const std::optional<std::vector<PageEntry>>& pages, FeatureDemand demand) {
     DocumentFeatureSummary summary;
-    auto found = resolve_catalog(document, limits);
-    if (!found) return std::unexpected(std::move(found.error()));
+    VASKEL_TRY(found, resolve_catalog(document, limits));
     if (!*found) return summary;
     const pdf::Dictionary& catalog = *(*found)->dictionary;
     summary.catalog_id = (*found)->object_id;
@@ -60,15 +51,13 @@ Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const Safe
     summary.catalog_has_action_candidates = contains_key(catalog, "AA") || contains_key(catalog, "OpenAction") ||
                                             contains_key(catalog, "Outlines") || summary.catalog_has_acro_form;
 
-    auto mark_info = read_flag_dictionary(document, catalog, "MarkInfo", "Marked", "Suspects", limits);
-    if (!mark_info) return std::unexpected(std::move(mark_info.error()));
+    VASKEL_TRY(mark_info, read_flag_dictionary(document, catalog, "MarkInfo", "Marked", "Suspects", limits));
     summary.mark_info_object_id = mark_info->object_id;
     summary.mark_info_is_dictionary = mark_info->is_dictionary;
     summary.marked = mark_info->first;
     summary.suspects = mark_info->second;
 
-    auto viewer = read_flag_dictionary(document, catalog, "ViewerPreferences", "DisplayDocTitle", {}, limits);
-    if (!viewer) return std::unexpected(std::move(viewer.error()));
+    VASKEL_TRY(viewer, read_flag_dictionary(document, catalog, "ViewerPreferences", "DisplayDocTitle", {}, limits));
     summary.viewer_preferences_object_id = viewer->object_id;
     summary.viewer_preferences_is_dictionary = viewer->is_dictionary;
     summary.display_doc_title = viewer->first;
@@ -77,8 +66,7 @@ Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const Safe
     summary.struct_tree_root_present = contains_key(catalog, "StructTreeRoot");
     if (summary.struct_tree_root_present) {
         summary.struct_tree_root_object_id = reference_id(catalog.get("StructTreeRoot"));
-        auto root = resolved_entry(document, catalog, "StructTreeRoot", limits.max_reference_depth);
-        if (!root) return std::unexpected(std::move(root.error()));
+        VASKEL_TRY(root, resolved_entry(document, catalog, "StructTreeRoot", limits.max_reference_depth));
         summary.struct_tree_root_valid = *root != nullptr && (*root)->is<pdf::Dictionary>();
     }
     return summary;

@@ -9,13 +9,11 @@ Result<std::optional<Catalog>> resolve_catalog(const pdf::Document& document, co
     const auto* reference = root != nullptr ? root->as<pdf::Reference>() : nullptr;
     if (reference == nullptr) return std::nullopt;
 
-    auto resolved = resolve_optional(document, *root, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, *root, limits.max_reference_depth));
     const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
     if (dictionary == nullptr) return std::nullopt;
 
-    auto type = resolved_name(document, *dictionary, "Type", limits.max_reference_depth);
-    if (!type) return std::unexpected(std::move(type.error()));
+    VASKEL_TRY(type, resolved_name(document, *dictionary, "Type", limits.max_reference_depth));
     if (*type != "Catalog") return std::nullopt;
     return Catalog{dictionary, to_pdf_object_id(reference->id)};
 }

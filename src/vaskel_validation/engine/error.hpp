@@ -65,11 +65,6 @@ struct PdfError {
 template <class T>
 using Result = std::expected<T, PdfError>;
 
-// Evaluates `expr` (a Result) into `var`; an error returns from the calling
-// function, which must return a Result too.
-#define VASKEL_TRY(var, expr) \
-    auto var = (expr);        \
-    if (!var) return std::unexpected(std::move(var.error()))
 
 enum class ValidationErrorKind : std::uint8_t { InputIo, Parser, SafetyLimit, Profile };
 

@@ -74,8 +74,7 @@ namespace {
 template <class T>
 Result<const T*> resolved_as(const pdf::Document& document, const pdf::Dictionary& dictionary, std::string_view key,
                              std::uint64_t max_depth) {
-    auto entry = resolved_entry(document, dictionary, key, max_depth);
-    if (!entry) return std::unexpected(std::move(entry.error()));
+    VASKEL_TRY(entry, resolved_entry(document, dictionary, key, max_depth));
     if (*entry == nullptr) return nullptr;
     return (*entry)->as<T>();
 }
@@ -84,32 +83,28 @@ Result<const T*> resolved_as(const pdf::Document& document, const pdf::Dictionar
 
 Result<std::optional<bool>> resolved_bool(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                           std::string_view key, std::uint64_t max_depth) {
-    auto value = resolved_as<bool>(document, dictionary, key, max_depth);
-    if (!value) return std::unexpected(std::move(value.error()));
+    VASKEL_TRY(value, resolved_as<bool>(document, dictionary, key, max_depth));
     if (*value == nullptr) return std::nullopt;
     return **value;
 }
 
 Result<std::optional<std::string_view>> resolved_name(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                                       std::string_view key, std::uint64_t max_depth) {
-    auto name = resolved_as<pdf::Name>(document, dictionary, key, max_depth);
-    if (!name) return std::unexpected(std::move(name.error()));
+    VASKEL_TRY(name, resolved_as<pdf::Name>(document, dictionary, key, max_depth));
     if (*name == nullptr) return std::nullopt;
     return std::string_view((*name)->bytes);
 }
 
 Result<std::optional<std::int64_t>> resolved_integer(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                                      std::string_view key, std::uint64_t max_depth) {
-    auto value = resolved_as<std::int64_t>(document, dictionary, key, max_depth);
-    if (!value) return std::unexpected(std::move(value.error()));
+    VASKEL_TRY(value, resolved_as<std::int64_t>(document, dictionary, key, max_depth));
     if (*value == nullptr) return std::nullopt;
     return **value;
 }
 
 Result<bool> has_non_empty_string_entry(const pdf::Document& document, const pdf::Dictionary& dictionary,
                                         std::string_view key, std::uint64_t max_depth) {
-    auto string = resolved_as<pdf::String>(document, dictionary, key, max_depth);
-    if (!string) return std::unexpected(std::move(string.error()));
+    VASKEL_TRY(string, resolved_as<pdf::String>(document, dictionary, key, max_depth));
     return *string != nullptr && !(*string)->bytes.empty();
 }
 

@@ -35,6 +35,15 @@ namespace vaskel {
 inline PdfObjectId to_pdf_object_id(pdf::ObjectId id) { return PdfObjectId{id.number, id.generation}; }
 inline pdf::ObjectId to_reader_object_id(PdfObjectId id) { return pdf::ObjectId{id.object_number, id.generation}; }
 
+// The id an entry refers to, when it is a reference; absent for direct
+// objects and for no entry at all.
+inline std::optional<PdfObjectId> reference_id(const pdf::Object* object) {
+    const auto* reference = object != nullptr ? object->as<pdf::Reference>() : nullptr;
+    if (reference == nullptr) return std::nullopt;
+    return to_pdf_object_id(reference->id);
+}
+inline std::optional<PdfObjectId> reference_id(const pdf::Object& object) { return reference_id(&object); }
+
 // "{object_number} {generation}", the form used in messages.
 std::string object_id_text(PdfObjectId id);
 

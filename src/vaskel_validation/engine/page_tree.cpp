@@ -11,8 +11,7 @@ Result<const pdf::Dictionary*> page_dictionary(const pdf::Document& document, co
                                                const SafetyLimits& limits) {
     if (const auto* direct = std::get_if<PageEntry::Direct>(&entry.value)) return direct->dictionary.get();
     const pdf::Object reference = pdf::Reference{to_reader_object_id(*entry.indirect_id())};
-    auto resolved = resolve_optional(document, reference, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, reference, limits.max_reference_depth));
     return *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
 }
 
@@ -56,14 +55,12 @@ struct PageTreeWalk {
                 return std::unexpected(PdfError::reference_depth(limits.max_reference_depth));
             }
         }
-        auto resolved = resolve_optional(document, node, limits.max_reference_depth);
-        if (!resolved) return std::unexpected(std::move(resolved.error()));
+        VASKEL_TRY(resolved, resolve_optional(document, node, limits.max_reference_depth));
         if (*resolved == nullptr) return {};  // a reference to a missing object
 
         const auto* dictionary = (*resolved)->as<pdf::Dictionary>();
         if (dictionary == nullptr) return std::unexpected(PdfError::unexpected_object(unrecognized_node));
-        auto type = resolved_name(document, *dictionary, "Type", limits.max_reference_depth);
-        if (!type) return std::unexpected(std::move(type.error()));
+        VASKEL_TRY(type, resolved_name(document, *dictionary, "Type", limits.max_reference_depth));
 
         if (*type == "Page") {
             if (reference) {
@@ -77,8 +74,7 @@ struct PageTreeWalk {
         }
         if (*type != "Pages") return std::unexpected(PdfError::unexpected_object(unrecognized_node));
 
-        auto kids = resolved_entry(document, *dictionary, "Kids", limits.max_reference_depth);
-        if (!kids) return std::unexpected(std::move(kids.error()));
+        VASKEL_TRY(kids, resolved_entry(document, *dictionary, "Kids", limits.max_reference_depth));
         const auto* array = *kids != nullptr ? (*kids)->as<pdf::Array>() : nullptr;
         if (array == nullptr) return {};
         if (reference) path.insert(*reference);

@@ -15,11 +15,6 @@ namespace vaskel {
 
 namespace {
 
-std::optional<PdfObjectId> reference_id(const pdf::Object* object) {
-    const auto* reference = object != nullptr ? object->as<pdf::Reference>() : nullptr;
-    if (reference == nullptr) return std::nullopt;
-    return to_pdf_object_id(reference->id);
-}
 
 // The trailer still carries a non-null /Encrypt: the document is encrypted
 // and, since a reader that decrypts removes the entry, its content could not
@@ -41,12 +36,10 @@ Result<void> read_encryption(const pdf::Document& document, const SafetyLimits& 
     facts.encrypted = true;
     const pdf::Object* encrypt = document.trailer.get("Encrypt");
     facts.encryption_dictionary_object = reference_id(encrypt);
-    auto resolved = resolve_optional(document, *encrypt, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, *encrypt, limits.max_reference_depth));
     const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
     if (dictionary == nullptr) return {};
-    auto permissions = resolved_integer(document, *dictionary, "P", limits.max_reference_depth);
-    if (!permissions) return std::unexpected(std::move(permissions.error()));
+    VASKEL_TRY(permissions, resolved_integer(document, *dictionary, "P", limits.max_reference_depth));
     // /P is a 32-bit signed value (usually negative); its two's complement
     // keeps every permission bit where the rules look for it.
     if (*permissions) facts.encryption_permissions = static_cast<std::uint64_t>(**permissions);
@@ -62,8 +55,7 @@ Result<void> read_trailer(const pdf::Document& document, const SafetyLimits& lim
             facts.trailer_keys.push_back(std::move(key));
         }
     }
-    auto id = resolved_entry(document, document.trailer, "ID", limits.max_reference_depth);
-    if (!id) return std::unexpected(std::move(id.error()));
+    VASKEL_TRY(id, resolved_entry(document, document.trailer, "ID", limits.max_reference_depth));
     if (const auto* array = *id != nullptr ? (*id)->as<pdf::Array>() : nullptr) {
         std::vector<std::string> strings;
         strings.reserve(array->items.size());
@@ -85,13 +77,11 @@ Result<void> read_info(const pdf::Document& document, const SafetyLimits& limits
     const pdf::Object* info = document.trailer.get("Info");
     if (info == nullptr) return {};
     facts.info_object = reference_id(info);
-    auto resolved = resolve_optional(document, *info, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, *info, limits.max_reference_depth));
     const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
     if (dictionary == nullptr) return {};
     for (const std::string_view key : info_keys) {
-        auto value = resolved_entry(document, *dictionary, key, limits.max_reference_depth);
-        if (!value) return std::unexpected(std::move(value.error()));
+        VASKEL_TRY(value, resolved_entry(document, *dictionary, key, limits.max_reference_depth));
         // An entry whose value is null, directly or through a reference (a
         // reference to a missing object reads as null too), is the same as
         // no entry: it must not become the text "null" that the metadata
@@ -106,15 +96,12 @@ Result<CatalogMetadataStream> read_catalog_metadata(const pdf::Document& documen
                                                     const SafetyLimits& limits) {
     CatalogMetadataStream shape;
     shape.present = contains_key(catalog, "Metadata");
-    auto resolved = resolved_entry(document, catalog, "Metadata", limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolved_entry(document, catalog, "Metadata", limits.max_reference_depth));
     const auto* stream = *resolved != nullptr ? (*resolved)->as<pdf::Stream>() : nullptr;
     if (stream == nullptr) return shape;
     shape.is_stream = true;
-    auto type = resolved_name(document, stream->dict, "Type", limits.max_reference_depth);
-    if (!type) return std::unexpected(std::move(type.error()));
-    auto subtype = resolved_name(document, stream->dict, "Subtype", limits.max_reference_depth);
-    if (!subtype) return std::unexpected(std::move(subtype.error()));
+    VASKEL_TRY(type, resolved_name(document, stream->dict, "Type", limits.max_reference_depth));
+    VASKEL_TRY(subtype, resolved_name(document, stream->dict, "Subtype", limits.max_reference_depth));
     shape.type_is_metadata = *type == "Metadata";
     shape.subtype_is_xml = *subtype == "XML";
     shape.has_filter = contains_key(stream->dict, "Filter");
@@ -129,8 +116,7 @@ Result<void> extract_xmp(const pdf::Document& document, const pdf::Dictionary& c
     if (!contains_key(catalog, "Metadata")) return {};
     const pdf::Object* metadata = catalog.get("Metadata");
     facts.xmp_object = reference_id(metadata);
-    auto resolved = resolve_optional(document, *metadata, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, *metadata, limits.max_reference_depth));
     if (*resolved == nullptr) {
         facts.xmp_parse_error = "Metadata reference does not resolve to an object";
         return {};
@@ -185,22 +171,19 @@ Result<OutputIntentSummary> inspect_output_intent(const pdf::Document& document,
                                                   const SafetyLimits& limits) {
     OutputIntentSummary summary;
     summary.object_id = reference_id(&element);
-    auto resolved = resolve_optional(document, element, limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolve_optional(document, element, limits.max_reference_depth));
     const auto* intent = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
     if (intent == nullptr) return summary;
     summary.is_dictionary_based = true;
 
     summary.subtype_present = contains_key(*intent, "S");
-    auto subtype = resolved_name(document, *intent, "S", limits.max_reference_depth);
-    if (!subtype) return std::unexpected(std::move(subtype.error()));
+    VASKEL_TRY(subtype, resolved_name(document, *intent, "S", limits.max_reference_depth));
     if (*subtype) summary.subtype = utf8_lossy(**subtype);
     summary.dest_output_profile_ref_present = contains_key(*intent, "DestOutputProfileRef");
 
     summary.dest_output_profile_present = contains_key(*intent, "DestOutputProfile");
     summary.dest_output_profile_id = reference_id(intent->get("DestOutputProfile"));
-    auto profile = resolved_entry(document, *intent, "DestOutputProfile", limits.max_reference_depth);
-    if (!profile) return std::unexpected(std::move(profile.error()));
+    VASKEL_TRY(profile, resolved_entry(document, *intent, "DestOutputProfile", limits.max_reference_depth));
     const auto* stream = *profile != nullptr ? (*profile)->as<pdf::Stream>() : nullptr;
     if (stream == nullptr) return summary;
     summary.dest_output_profile_is_stream = true;
@@ -214,15 +197,13 @@ Result<OutputIntentsSummary> extract_output_intents(const pdf::Document& documen
                                                     const SafetyLimits& limits) {
     OutputIntentsSummary intents;
     intents.present = contains_key(catalog, "OutputIntents");
-    auto resolved = resolved_entry(document, catalog, "OutputIntents", limits.max_reference_depth);
-    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    VASKEL_TRY(resolved, resolved_entry(document, catalog, "OutputIntents", limits.max_reference_depth));
     const auto* array = *resolved != nullptr ? (*resolved)->as<pdf::Array>() : nullptr;
     if (array == nullptr) return intents;
     intents.is_array = true;
     intents.entries.reserve(array->items.size());
     for (const pdf::Object& element : array->items) {
-        auto summary = inspect_output_intent(document, element, limits);
-        if (!summary) return std::unexpected(std::move(summary.error()));
+        VASKEL_TRY(summary, inspect_output_intent(document, element, limits));
         intents.entries.push_back(std::move(*summary));
     }
     return intents;
@@ -235,12 +216,10 @@ Result<FontSummary> summarize_fonts(const pdf::Document& document, const SafetyL
     for (const auto& [id, object] : document.objects) {
         const auto* font = object.as<pdf::Dictionary>();
         if (font == nullptr) continue;
-        auto type = resolved_name(document, *font, "Type", limits.max_reference_depth);
-        if (!type) return std::unexpected(std::move(type.error()));
+        VASKEL_TRY(type, resolved_name(document, *font, "Type", limits.max_reference_depth));
         if (*type != "Font") continue;
         fonts.total = saturating_add(fonts.total, 1);
-        auto descriptor = resolved_entry(document, *font, "FontDescriptor", limits.max_reference_depth);
-        if (!descriptor) return std::unexpected(std::move(descriptor.error()));
+        VASKEL_TRY(descriptor, resolved_entry(document, *font, "FontDescriptor", limits.max_reference_depth));
         const auto* dictionary = *descriptor != nullptr ? (*descriptor)->as<pdf::Dictionary>() : nullptr;
         if (dictionary != nullptr && (contains_key(*dictionary, "FontFile") || contains_key(*dictionary, "FontFile2") ||
                                       contains_key(*dictionary, "FontFile3"))) {
@@ -266,21 +245,18 @@ Result<void> normalize(ValidationPreparation& preparation, const std::optional<C
 
     if (auto read = read_info(document, limits, facts); !read) return read;
     if (catalog) {
-        auto metadata = read_catalog_metadata(document, *catalog->dictionary, limits);
-        if (!metadata) return std::unexpected(std::move(metadata.error()));
+        VASKEL_TRY(metadata, read_catalog_metadata(document, *catalog->dictionary, limits));
         facts.catalog_metadata = *metadata;
         if (auto read = extract_xmp(document, *catalog->dictionary, limits, facts, preparation.xmp_bytes); !read) {
             return read;
         }
-        auto intents = extract_output_intents(document, *catalog->dictionary, limits);
-        if (!intents) return std::unexpected(std::move(intents.error()));
+        VASKEL_TRY(intents, extract_output_intents(document, *catalog->dictionary, limits));
         facts.output_intents_summary = std::move(*intents);
     }
     facts.page_count = preparation.pages ? preparation.pages->size() : 0;
     facts.catalog_present = catalog.has_value();
     if (with_font_summary) {
-        auto fonts = summarize_fonts(document, limits);
-        if (!fonts) return std::unexpected(std::move(fonts.error()));
+        VASKEL_TRY(fonts, summarize_fonts(document, limits));
         facts.fonts = *fonts;
     }
     return {};
@@ -300,12 +276,10 @@ Result<ValidationPreparation> prepare_loaded_document(pdf::Document document, co
         // document-level facts that need no decrypted content.
         preparation.normalized.encrypted_content_unavailable = true;
     } else {
-        auto found = resolve_catalog(loaded, limits);
-        if (!found) return std::unexpected(std::move(found.error()));
+        VASKEL_TRY(found, resolve_catalog(loaded, limits));
         catalog = *found;
         if (catalog) {
-            auto pages = collect_pages(loaded, *catalog->dictionary, limits);
-            if (!pages) return std::unexpected(std::move(pages.error()));
+            VASKEL_TRY(pages, collect_pages(loaded, *catalog->dictionary, limits));
             preparation.pages = std::move(*pages);
         }
     }
@@ -321,11 +295,9 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(std::stri
     if (bytes.size() > limits.max_input_size) {
         return std::unexpected(PdfError::input_too_large(bytes.size(), limits.max_input_size));
     }
-    auto raw_scan = scan_raw_index(bytes, limits);
-    if (!raw_scan) return std::unexpected(std::move(raw_scan.error()));
+    VASKEL_TRY(raw_scan, scan_raw_index(bytes, limits));
     if (auto within = enforce_object_limit(*raw_scan, limits); !within) return std::unexpected(std::move(within.error()));
-    auto loaded = load_document(bytes, limits, *raw_scan);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    VASKEL_TRY(loaded, load_document(bytes, limits, *raw_scan));
     auto preparation = prepare_loaded_document(std::move(loaded->document), limits, with_font_summary);
     if (!preparation) return preparation;
     preparation->raw_scan = std::move(*raw_scan);

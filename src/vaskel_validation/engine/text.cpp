@@ -85,4 +85,61 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// Printable in a quoted text: everything but controls, formats, surrogates,
+// private use, unassigned code points and separators other than SPACE.
+bool is_printable(std::int32_t c) {
+    switch (utf8proc_category(c)) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return false;
+        case UTF8PROC_CATEGORY_ZS: return c == ' ';
+        default: return true;
+    }
+}
+
+}  // namespace
+
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
+    for_each_code_point(text, [&out](std::int32_t c) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
+            default:
+                if (is_printable(c)) {
+                    append_utf8(out, static_cast<char32_t>(c));
+                } else {
+                    static constexpr char digits[] = "0123456789abcdef";
+                    std::string hex;
+                    for (auto v = static_cast<std::uint32_t>(c); hex.empty() || v != 0; v >>= 4) {
+                        hex.insert(hex.begin(), digits[v & 0xF]);
+                    }
+                    out += "\\u{" + hex + "}";
+                }
+        }
+        return true;
+    });
+    out += "\"";
+    return out;
+}
+
+std::string quoted_list(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += quoted_text(values[i]);
+    }
+    return out + "]";
+}
+
 }  // namespace vaskel

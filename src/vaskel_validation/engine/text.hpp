@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <utf8proc.h>
 
@@ -74,5 +75,10 @@ std::string format(std::string_view pattern, const Args&... args) {
         return detail::substitute(pattern, {std::string_view(texts[I])...});
     }(std::make_index_sequence<sizeof...(Args)>());
 }
+
+// A text in double quotes with escapes, and a list of such texts in
+// brackets, as messages show declared values.
+std::string quoted_text(std::string_view text);
+std::string quoted_list(const std::vector<std::string>& values);
 
 }  // namespace vaskel

@@ -71,8 +71,7 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
     std::optional<ValidationProfile> chosen = profile ? profile : options.profile;
     if (!chosen) {
         // Without an explicit profile the document's XMP identification decides.
-        auto declared = declared_profile(preparation->normalized);
-        if (!declared) return std::unexpected(std::move(declared.error()));
+        VASKEL_TRY(declared, declared_profile(preparation->normalized));
         chosen = *declared;
     }
     PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
@@ -109,9 +108,8 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
     for (InspectionStage stage : order) {
         switch (stage) {
             case InspectionStage::DocumentFeatures: {
-                auto features = document_features::inspect(document, run.limits, run.preparation.pages,
-                                                           run.plan.document_features);
-                if (!features) return std::unexpected(std::move(features.error()));
+                VASKEL_TRY(features, document_features::inspect(document, run.limits, run.preparation.pages,
+                        run.plan.document_features));
                 summary.document_features = std::move(*features);
                 break;
             }
@@ -119,9 +117,8 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 // The content walk of every page; its findings settle the needs
                 // that depend on what the content uses.
                 if (run.preparation.pages) {
-                    auto content = execute_content(document, *run.preparation.pages, run.limits, content_cache,
-                                                   TaggedTextLanguage{});
-                    if (!content) return std::unexpected(std::move(content.error()));
+                    VASKEL_TRY(content, execute_content(document, *run.preparation.pages, run.limits, content_cache,
+                            TaggedTextLanguage{}));
                     summary.content = std::move(*content);
                 }
                 ContentDiscovery found;
@@ -136,39 +133,34 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::IccBased: {
-                auto colour = icc_based::inspect(document, summary.content, run.limits);
-                if (!colour) return std::unexpected(std::move(colour.error()));
+                VASKEL_TRY(colour, icc_based::inspect(document, summary.content, run.limits));
                 summary.icc_based = std::move(*colour);
                 break;
             }
             case InspectionStage::XObjects: {
-                auto xobjects = xobject::inspect(document, summary.content.xobjects, run.limits,
-                                                 run.plan.xobjects == InspectionNeed::NotApplicable);
-                if (!xobjects) return std::unexpected(std::move(xobjects.error()));
+                VASKEL_TRY(xobjects, xobject::inspect(document, summary.content.xobjects, run.limits,
+                        run.plan.xobjects == InspectionNeed::NotApplicable));
                 summary.xobjects = std::move(*xobjects);
                 break;
             }
             case InspectionStage::Graphics: {
                 const std::vector<PageEntry> no_pages;
-                auto graphics = graphics::inspect(document, run.preparation.pages ? *run.preparation.pages : no_pages,
-                                                  summary.content, run.limits);
-                if (!graphics) return std::unexpected(std::move(graphics.error()));
+                VASKEL_TRY(graphics, graphics::inspect(document, run.preparation.pages ? *run.preparation.pages : no_pages,
+                        summary.content, run.limits));
                 summary.graphics = std::move(*graphics);
                 break;
             }
             case InspectionStage::Complete: {
                 // The fonts the content uses; without any, only the walk's
                 // nesting findings are carried over.
-                auto fonts = font_embedding::inspect(document, summary.content, run.limits,
-                                                     run.plan.font_details == InspectionNeed::NotApplicable);
-                if (!fonts) return std::unexpected(std::move(fonts.error()));
+                VASKEL_TRY(fonts, font_embedding::inspect(document, summary.content, run.limits,
+                        run.plan.font_details == InspectionNeed::NotApplicable));
                 summary.font_embedding = std::move(*fonts);
                 break;
             }
             case InspectionStage::StreamSafety: {
-                auto streams = stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
-                                                      run.limits);
-                if (!streams) return std::unexpected(std::move(streams.error()));
+                VASKEL_TRY(streams, stream_safety::inspect(document, run.syntax, run.preparation.raw_scan.streams, run.bytes,
+                        run.limits));
                 summary.stream_safety = std::move(*streams);
                 break;
             }
@@ -222,8 +214,7 @@ bool has_preflight_failure(const PreparedRun& run) {
 ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
                                                             std::optional<ValidationProfile> profile,
                                                             const ValidationOptions& options, ValidationMode mode) {
-    auto run = prepare_run(bytes, profile, options, true);
-    if (!run) return std::unexpected(std::move(run.error()));
+    VASKEL_TRY(run, prepare_run(bytes, profile, options, true));
     InspectionSummary summary;
     auto inspected = run_inspections(*run, summary, [](InspectionStage) { return false; });
     if (!inspected) return std::unexpected(ValidationError::from_pdf(std::move(inspected.error())));
@@ -234,8 +225,7 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
 
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, std::optional<ValidationProfile> profile,
                                                        const ValidationOptions& options) {
-    auto run = prepare_run(bytes, profile, options, false);
-    if (!run) return std::unexpected(std::move(run.error()));
+    VASKEL_TRY(run, prepare_run(bytes, profile, options, false));
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
         // The content streams are still decoded under the content limits, so

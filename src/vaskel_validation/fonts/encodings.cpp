@@ -232,8 +232,7 @@ std::string_view symbol_glyph_name(std::uint8_t code) { return symbol_encoding[c
 Result<SimpleFontEncoding> simple_font_encoding(const pdf::Document& document, const pdf::Dictionary& font,
                                                 std::uint64_t max_depth) {
     SimpleFontEncoding result;
-    auto encoding = resolved_entry(document, font, "Encoding", max_depth);
-    if (!encoding) return std::unexpected(std::move(encoding.error()));
+    VASKEL_TRY(encoding, resolved_entry(document, font, "Encoding", max_depth));
     if (*encoding == nullptr) return result;
     if (const auto* name = (*encoding)->as<pdf::Name>()) {
         result.base = predefined_encoding_from_pdf_name(name->bytes);
@@ -241,17 +240,14 @@ Result<SimpleFontEncoding> simple_font_encoding(const pdf::Document& document, c
     }
     const auto* dictionary = (*encoding)->as<pdf::Dictionary>();
     if (dictionary == nullptr) return result;
-    auto base = resolved_name(document, *dictionary, "BaseEncoding", max_depth);
-    if (!base) return std::unexpected(std::move(base.error()));
+    VASKEL_TRY(base, resolved_name(document, *dictionary, "BaseEncoding", max_depth));
     if (*base) result.base = predefined_encoding_from_pdf_name(**base);
-    auto differences = resolved_entry(document, *dictionary, "Differences", max_depth);
-    if (!differences) return std::unexpected(std::move(differences.error()));
+    VASKEL_TRY(differences, resolved_entry(document, *dictionary, "Differences", max_depth));
     const auto* array = *differences != nullptr ? (*differences)->as<pdf::Array>() : nullptr;
     if (array == nullptr) return result;
     std::optional<std::int64_t> code;
     for (const pdf::Object& item : array->items) {
-        auto value = resolve_optional(document, item, max_depth);
-        if (!value) return std::unexpected(std::move(value.error()));
+        VASKEL_TRY(value, resolve_optional(document, item, max_depth));
         if (*value == nullptr) continue;
         if (const auto* integer = (*value)->as<std::int64_t>()) {
             code = *integer;
@@ -279,8 +275,7 @@ void collect_shown_text_bytes(std::span<const pdf::Object> operands, std::string
 
 Result<std::vector<std::string>> type3_glyph_names(const pdf::Document& document, const pdf::Dictionary& font,
                                                    std::string_view shown_bytes, std::uint64_t max_depth) {
-    auto encoding = simple_font_encoding(document, font, max_depth);
-    if (!encoding) return std::unexpected(std::move(encoding.error()));
+    VASKEL_TRY(encoding, simple_font_encoding(document, font, max_depth));
     std::array<bool, 256> shown{};
     for (char byte : shown_bytes) shown[static_cast<unsigned char>(byte)] = true;
     std::set<std::string> names;

@@ -47,9 +47,4 @@ ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document
 // runs; each of them is also a rule failure of the profile.
 bool has_xmp_preflight_failure(ValidationProfile profile, const PdfDocument& document);
 
-// A text in double quotes with escapes, and a list of such texts in
-// brackets, as messages show declared values.
-std::string quoted_text(std::string_view text);
-std::string quoted_list(const std::vector<std::string>& values);
-
 }  // namespace vaskel

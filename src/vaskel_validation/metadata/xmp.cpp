@@ -11,6 +11,7 @@
 #include "metadata/extension_schemas.hpp"
 #include "metadata/schemas.hpp"
 #include "engine/text.hpp"
+#include "pdf/error.hpp"
 #include "engine/xml_safety.hpp"
 
 namespace vaskel::xmp {
@@ -700,8 +701,7 @@ std::optional<std::int32_t> xmp_integer_value(std::string_view text) {
 
 std::expected<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     const std::string text = xml::decode_xml(bytes);
-    auto parsed = xml::parse_xml(text);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    VASKEL_TRY(parsed, xml::parse_xml(text));
 
     XmpMetadata metadata;
     RootSearch search;

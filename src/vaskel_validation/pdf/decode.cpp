@@ -70,8 +70,7 @@ DecodeResult<std::vector<FilterStep>> filter_steps(const Dictionary& dict, const
 
 DecodeResult<std::string> decode_stream_data(const Dictionary& dict, std::string_view raw, std::uint64_t limit,
                                              const ObjectResolver& resolver) {
-    auto steps = filter_steps(dict, resolver);
-    if (!steps) return std::unexpected(std::move(steps.error()));
+    VASKEL_TRY(steps, filter_steps(dict, resolver));
     return decode_filters(raw, *steps, limit);
 }
 

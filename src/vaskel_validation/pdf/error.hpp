@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 
 namespace vaskel::pdf {
 
@@ -26,3 +27,10 @@ using ReaderResult = std::expected<T, ReaderError>;
 inline constexpr std::uint64_t default_max_reference_depth = 256;
 
 }  // namespace vaskel::pdf
+
+// Evaluates `expr` (any std::expected) into `var`; an error returns from the calling
+// function, which must return an std::expected with the same error type.
+#define VASKEL_TRY(var, expr) \
+    auto var = (expr);        \
+    if (!var) return std::unexpected(std::move(var.error()))
+

@@ -200,8 +200,7 @@ bool endstream_follows(std::string_view input, std::size_t pos) {
 
 ReaderResult<ParsedObject> parse_direct(std::string_view text, std::size_t pos, ParseScratch* scratch) {
     Parser parser(text, pos, scratch);
-    auto value = parser.value();
-    if (!value) return std::unexpected(std::move(value.error()));
+    VASKEL_TRY(value, parser.value());
     return ParsedObject{std::move(*value), parser.position()};
 }
 
@@ -238,8 +237,7 @@ std::optional<ObjectHeader> read_object_header(std::string_view input, std::size
 ReaderResult<ParsedObject> parse_indirect_body(std::string_view input, const ObjectHeader& header,
                                                const LengthLookup& lookup, ParseScratch* scratch) {
     Parser parser(input, header.body, scratch);
-    auto value = parser.value();
-    if (!value) return std::unexpected(std::move(value.error()));
+    VASKEL_TRY(value, parser.value());
     Object object = std::move(*value);
     std::size_t end = parser.position();
 

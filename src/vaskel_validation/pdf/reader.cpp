@@ -677,8 +677,7 @@ DecodeResult<std::string> decode_stream(const Document& document, const Stream& 
 }
 
 ReaderResult<Object> parse_object(std::string_view text) {
-    auto parsed = detail::parse_direct(text, 0);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    VASKEL_TRY(parsed, detail::parse_direct(text, 0));
     return std::move(parsed->object);
 }
 

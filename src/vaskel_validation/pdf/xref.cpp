@@ -355,8 +355,7 @@ ReaderResult<std::uint64_t> find_startxref(std::string_view input) {
 }
 
 ReaderResult<XrefTable> read_xref(std::string_view input, const LoadOptions& options) {
-    auto start = find_startxref(input);
-    if (!start) return std::unexpected(std::move(start.error()));
+    VASKEL_TRY(start, find_startxref(input));
 
     XrefTable table;
     Entries entries;

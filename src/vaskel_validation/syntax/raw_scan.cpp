@@ -519,8 +519,7 @@ void index_raw_objects_and_streams(std::string_view input, const SafetyLimits& l
 
 Result<RawScanIndex> scan_raw_index(std::string_view input, const SafetyLimits& limits) {
     RawScanIndex index;
-    auto revisions = inspect_revisions(input, limits);
-    if (!revisions) return std::unexpected(std::move(revisions.error()));
+    VASKEL_TRY(revisions, inspect_revisions(input, limits));
     index.revisions = std::move(*revisions);
     index.keyword_positions = index_raw_keyword_positions(input);
     index_raw_objects_and_streams(input, limits, index);

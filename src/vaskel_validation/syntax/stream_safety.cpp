@@ -66,8 +66,7 @@ Result<StreamSafetySummary> inspect(const pdf::Document& document, const SyntaxS
         if (stream == nullptr) continue;
         const PdfObjectId id = to_pdf_object_id(reader_id);
         if (stream->dict.get("Type") != nullptr) {
-            auto type = resolved_name(document, stream->dict, "Type", limits.max_reference_depth);
-            if (!type) return std::unexpected(std::move(type.error()));
+            VASKEL_TRY(type, resolved_name(document, stream->dict, "Type", limits.max_reference_depth));
             if (*type == "XRef") summary.xref_streams.push_back(id);
         }
 
@@ -76,8 +75,7 @@ Result<StreamSafetySummary> inspect(const pdf::Document& document, const SyntaxS
         if (!located) continue;
         std::optional<std::uint64_t> known_length = located->declared_length;
         if (!known_length) {
-            auto length = resolved_integer(document, stream->dict, "Length", limits.max_reference_depth);
-            if (!length) return std::unexpected(std::move(length.error()));
+            VASKEL_TRY(length, resolved_integer(document, stream->dict, "Length", limits.max_reference_depth));
             if (*length && **length >= 0) known_length = static_cast<std::uint64_t>(**length);
         }
         inspect_raw_stream_measurements(id, located->data_start, known_length, input, located->endstream, summary);
