@@ -5,9 +5,11 @@ with ``--json`` one compact JSON report per line, in the order of the
 arguments. Files are validated on a thread pool; the validator releases the
 interpreter lock, so they run in parallel.
 
-Exit status: 0 when every file is compliant, 1 when at least one is not, 2 when
-at least one could not be validated (its error goes to stderr, prefixed with
-the file name, and the other files are still validated).
+Exit status: 2 when at least one file could not be validated (its error goes to
+stderr, prefixed with the file name, and the other files are still
+validated); else 1 when at least one file has failures; else 3 when some rules
+of a file's profile are not checked yet, so that compliance cannot be
+established; else 0: every file is compliant.
 """
 
 import argparse
@@ -50,17 +52,27 @@ def _validate(path, profile):
         return None, error
 
 
+# Exit statuses, listed from the weakest to the strongest: a batch reports
+# the strongest status of its files.
+COMPLIANT, NOT_ESTABLISHED, FAILED, ERROR = 0, 3, 1, 2
+_SEVERITY = [COMPLIANT, NOT_ESTABLISHED, FAILED, ERROR]
+
+
+def _worse(status, other):
+    return max(status, other, key=_SEVERITY.index)
+
+
 def main(argv=None):
     args = _parser().parse_args(argv)
     jobs = args.jobs or min(len(args.files), os.cpu_count() or 1)
-    status = 0
+    status = COMPLIANT
     printed = False
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         results = pool.map(lambda path: _validate(path, args.profile), args.files)
         for path, (report, error) in zip(args.files, results):
             if error is not None:
                 print(f"{path}: {error}", file=sys.stderr, flush=True)
-                status = 2
+                status = ERROR
                 continue
             if args.json:
                 print(report.to_json(), flush=True)
@@ -70,8 +82,10 @@ def main(argv=None):
                 sys.stdout.write(str(report))
                 sys.stdout.flush()
                 printed = True
-            if not report.is_compliant:
-                status = max(status, 1)
+            if report.failures:
+                status = _worse(status, FAILED)
+            elif not report.is_compliant:
+                status = _worse(status, NOT_ESTABLISHED)
     return status
 
 

@@ -13,8 +13,29 @@
 
 namespace {
 
+// Exit statuses, and which one a batch reports: an error outweighs a
+// failure, a failure outweighs a result left open by rules not checked yet.
+constexpr int status_compliant = 0;
+constexpr int status_failed = 1;
+constexpr int status_error = 2;
+constexpr int status_not_established = 3;
+
+int severity(int status) {
+    switch (status) {
+        case status_error: return 3;
+        case status_failed: return 2;
+        case status_not_established: return 1;
+        default: return 0;
+    }
+}
+
+int outcome_status(bool failure_found, std::uint64_t rules_not_checked) {
+    if (failure_found) return status_failed;
+    return rules_not_checked > 0 ? status_not_established : status_compliant;
+}
+
 struct Outcome {
-    int status = 0;  // 0 compliant, 1 not compliant, 2 error
+    int status = status_compliant;
     std::string out;
     std::string err;
 };
@@ -23,29 +44,36 @@ Outcome check_file(const std::string& path, const vaskel::ValidationOptions& opt
     Outcome outcome;
     auto bytes = vaskel::read_file(path, options.limits);
     if (!bytes) {
-        outcome.status = 2;
+        outcome.status = status_error;
         outcome.err = path + ": " + bytes.error().message() + "\n";
         return outcome;
     }
     if (lazy) {
         auto result = vaskel::validate_bytes_lazy(*bytes, std::nullopt, options);
         if (!result) {
-            outcome.status = 2;
+            outcome.status = status_error;
             outcome.err = path + ": " + result.error().message() + "\n";
             return outcome;
         }
-        outcome.status = result->is_compliant ? 0 : 1;
-        outcome.out = path + ": " + (result->is_compliant ? "compliant" : "not compliant") + "\n";
+        outcome.status = outcome_status(result->failure_found, result->rules_not_checked);
+        if (result->failure_found) {
+            outcome.out = path + ": not compliant\n";
+        } else if (result->rules_not_checked > 0) {
+            outcome.out = path + ": no failures, " + std::to_string(result->rules_not_checked) +
+                          " rule(s) not checked yet\n";
+        } else {
+            outcome.out = path + ": compliant\n";
+        }
         return outcome;
     }
     auto report = vaskel::validate_bytes_with_mode(*bytes, std::nullopt, options, vaskel::ValidationMode::Exhaustive);
     if (!report) {
-        outcome.status = 2;
+        outcome.status = status_error;
         outcome.err = path + ": " + report.error().message() + "\n";
         return outcome;
     }
     report->source = path;
-    outcome.status = report->is_compliant ? 0 : 1;
+    outcome.status = outcome_status(!report->failures.empty(), report->rules.not_checked);
     outcome.out = json ? vaskel::to_json(*report) + "\n" : vaskel::display_text(*report);
     return outcome;
 }
@@ -98,12 +126,12 @@ int main(int argc, char** argv) {
     worker();
     for (auto& thread : pool) thread.join();
 
-    int status = 0;
+    int status = status_compliant;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (!json && i > 0 && !outcomes[i].out.empty()) std::fputs("\n", stdout);
         std::fputs(outcomes[i].out.c_str(), stdout);
         std::fputs(outcomes[i].err.c_str(), stderr);
-        status = std::max(status, outcomes[i].status);
+        if (severity(outcomes[i].status) > severity(status)) status = outcomes[i].status;
     }
     return status;
 }

@@ -131,17 +131,22 @@ PyTypeObject document_type = make_type<DocumentFacts>("PdfDocument", document_re
 PyObject* counts_repr(PyObject* self) {
     const auto& c = value_of<ValidationCounts>(self);
     return unicode_from("ValidationCounts(total=" + std::to_string(c.total) + ", passed=" + std::to_string(c.passed) +
-                        ", failed=" + std::to_string(c.failed) + ")");
+                        ", failed=" + std::to_string(c.failed) +
+                        (c.not_checked > 0 ? ", not_checked=" + std::to_string(c.not_checked) : std::string()) + ")");
 }
 
 PyObject* counts_total(PyObject* self, void*) { return from_u64(value_of<ValidationCounts>(self).total); }
 PyObject* counts_passed(PyObject* self, void*) { return from_u64(value_of<ValidationCounts>(self).passed); }
 PyObject* counts_failed(PyObject* self, void*) { return from_u64(value_of<ValidationCounts>(self).failed); }
+PyObject* counts_not_checked(PyObject* self, void*) {
+    return from_u64(value_of<ValidationCounts>(self).not_checked);
+}
 
 PyGetSetDef counts_getset[] = {
     {"total", counts_total, nullptr, nullptr, nullptr},
     {"passed", counts_passed, nullptr, nullptr, nullptr},
     {"failed", counts_failed, nullptr, nullptr, nullptr},
+    {"not_checked", counts_not_checked, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

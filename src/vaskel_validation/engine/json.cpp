@@ -15,6 +15,8 @@ std::string to_json(const ValidationReport& report) {
     root["profile"] = std::string(short_code(report.profile));
     root["compliant"] = report.is_compliant;
     root["rules"] = ordered_json{{"total", report.rules.total}, {"passed", report.rules.passed}, {"failed", report.rules.failed}};
+    // Present only while some rules of the profile are not checked yet.
+    if (report.rules.not_checked > 0) root["rules"]["not_checked"] = report.rules.not_checked;
     root["checks"] = ordered_json{{"failed", report.checks.failed}};
     ordered_json failures = ordered_json::array();
     for (const ValidationFailure& failure : report.failures) {

@@ -148,18 +148,21 @@ void aggregate_failures_with_location(const RepeatedFailures& failures, std::str
     add_joined(failures.distinct(), failures.size(), rule_id, location, sink);
 }
 
+std::string reported_rule_id(ValidationProfile profile, std::string_view stored_id) {
+    const std::string_view prefix = info(profile).rewrite_prefix;
+    if (!prefix.empty() && stored_id.size() >= 7 && (stored_id.starts_with("PDFA1A-") || stored_id.starts_with("PDFA1B-"))) {
+        return std::string(prefix) + "-" + std::string(stored_id.substr(7));
+    }
+    return std::string(stored_id);
+}
+
 ValidationReport finish_report(ValidationProfile profile, PdfDocument document,
-                               std::optional<std::filesystem::path> source, ValidationFailures failures) {
+                               std::optional<std::filesystem::path> source, ValidationFailures failures,
+                               std::uint64_t rules_not_checked) {
     std::vector<ValidationFailure> entries = std::move(failures.entries);
 
-    const std::string_view prefix = info(profile).rewrite_prefix;
-    if (!prefix.empty()) {
-        for (ValidationFailure& entry : entries) {
-            const std::string& id = entry.rule_id;
-            if (id.size() >= 7 && (id.starts_with("PDFA1A-") || id.starts_with("PDFA1B-"))) {
-                entry.rule_id = std::string(prefix) + "-" + id.substr(7);
-            }
-        }
+    if (!info(profile).rewrite_prefix.empty()) {
+        for (ValidationFailure& entry : entries) entry.rule_id = reported_rule_id(profile, entry.rule_id);
     }
     if (entries.size() > 1) {
         std::stable_sort(entries.begin(), entries.end(),
@@ -173,9 +176,11 @@ ValidationReport finish_report(ValidationProfile profile, PdfDocument document,
     }
     report.rules.total = rule_total(profile);
     report.rules.failed = failed_rules;
-    report.rules.passed = failed_rules > report.rules.total ? 0 : report.rules.total - failed_rules;
+    report.rules.not_checked = rules_not_checked;
+    const std::uint64_t not_passed = saturating_add(failed_rules, rules_not_checked);
+    report.rules.passed = not_passed > report.rules.total ? 0 : report.rules.total - not_passed;
     report.checks.failed = failures.failed_checks;
-    report.is_compliant = entries.empty();
+    report.is_compliant = entries.empty() && rules_not_checked == 0;
     report.profile = profile;
     report.document = std::move(document);
     report.source = std::move(source);
@@ -195,9 +200,21 @@ std::string display_text(const ValidationReport& report) {
     const ValidationProfile profile = report.profile;
     std::string text = profile == ValidationProfile::PdfUa1 ? "PDF/UA validation\n" : "PDF/A validation\n";
     text += format("Profile: {}\n", display_text(profile));
-    text += report.is_compliant ? "Result: no failures in implemented checks\n" : "Result: failed\n";
-    text += format("Rules: {} passed, {} failed, {} total\n", report.rules.passed, report.rules.failed,
-                        report.rules.total);
+    if (!report.failures.empty()) {
+        text += "Result: failed\n";
+    } else if (report.rules.not_checked > 0) {
+        text += format("Result: not established: no failures, but {} rule(s) of the profile are not checked yet\n",
+                       report.rules.not_checked);
+    } else {
+        text += "Result: no failures in implemented checks\n";
+    }
+    if (report.rules.not_checked > 0) {
+        text += format("Rules: {} passed, {} failed, {} not checked, {} total\n", report.rules.passed,
+                       report.rules.failed, report.rules.not_checked, report.rules.total);
+    } else {
+        text += format("Rules: {} passed, {} failed, {} total\n", report.rules.passed, report.rules.failed,
+                       report.rules.total);
+    }
     text += format("Checks: {} failed\n", report.checks.failed);
     text += format("Document: PDF {}, {} page(s), {} object(s)\n", report.document.version,
                         report.document.page_count, report.document.object_count);

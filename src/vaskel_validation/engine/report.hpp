@@ -45,9 +45,13 @@ struct ValidationOptions {
     SafetyLimits limits;
 };
 
+// The yes/no answer. `is_compliant` holds only when no failure was found and
+// every rule of the profile was checked.
 struct ComplianceResult {
     ValidationProfile profile = ValidationProfile::PdfA1b;
     bool is_compliant = false;
+    bool failure_found = false;
+    std::uint64_t rules_not_checked = 0;
 };
 
 enum class FailureCategory : std::uint8_t { Metadata, Conformance };
@@ -79,6 +83,8 @@ struct ValidationCounts {
     std::uint64_t total = 0;
     std::uint64_t passed = 0;
     std::uint64_t failed = 0;
+    // Rules of the profile whose checks are not built yet: neither passed nor failed.
+    std::uint64_t not_checked = 0;
 };
 
 struct ValidationCheckCounts {
@@ -131,8 +137,15 @@ void aggregate_failures(const RepeatedFailures& failures, std::string_view rule_
 void aggregate_failures_with_location(const RepeatedFailures& failures, std::string_view rule_id,
                                       std::optional<std::string_view> location, ValidationFailures& sink);
 
+// The id a stored rule id is reported under for `profile`: PDF/A-1 ids take
+// the PDF/A-2 or PDF/A-3 prefix of the profile, other ids stay.
+std::string reported_rule_id(ValidationProfile profile, std::string_view stored_id);
+
+// `rules_not_checked`: rules of the profile whose checks are not built yet; a
+// report with any is not compliant, whatever it found.
 ValidationReport finish_report(ValidationProfile profile, PdfDocument document,
-                               std::optional<std::filesystem::path> source, ValidationFailures failures);
+                               std::optional<std::filesystem::path> source, ValidationFailures failures,
+                               std::uint64_t rules_not_checked);
 
 std::string display_text(const ValidationFailure& failure);
 std::string display_text(const ValidationReport& report);

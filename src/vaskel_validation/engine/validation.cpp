@@ -11,6 +11,7 @@
 #include "engine/inspection.hpp"
 #include "metadata/metadata.hpp"
 #include "engine/preparation.hpp"
+#include "engine/rules.hpp"
 #include "syntax/stream_safety.hpp"
 #include "syntax/syntax.hpp"
 
@@ -209,6 +210,13 @@ bool has_preflight_failure(const PreparedRun& run) {
     return has_xmp_preflight_failure(run.profile, document);
 }
 
+// The yes/no answer: compliant only when nothing failed and every rule of
+// the profile was checked.
+ComplianceResult answer(ValidationProfile profile, bool failure_found) {
+    const std::uint64_t not_checked = tally_rules(profile).not_checked;
+    return ComplianceResult{profile, !failure_found && not_checked == 0, failure_found, not_checked};
+}
+
 }  // namespace
 
 ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
@@ -220,7 +228,8 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
     if (!inspected) return std::unexpected(ValidationError::from_pdf(std::move(inspected.error())));
     ValidationFailures failures =
         collect_validation_failures(run->preparation.normalized, summary, run->profile, mode, std::nullopt);
-    return finish_report(run->profile, std::move(run->preparation.normalized), std::nullopt, std::move(failures));
+    return finish_report(run->profile, std::move(run->preparation.normalized), std::nullopt, std::move(failures),
+                         tally_rules(run->profile).not_checked);
 }
 
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, std::optional<ValidationProfile> profile,
@@ -235,7 +244,7 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
             auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);
             if (!checked) return std::unexpected(ValidationError::from_pdf(std::move(checked.error())));
         }
-        return ComplianceResult{chosen, false};
+        return answer(chosen, true);
     }
 
     InspectionSummary summary;
@@ -245,15 +254,15 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
                     .empty();
     });
     if (!stopped) return std::unexpected(ValidationError::from_pdf(std::move(stopped.error())));
-    if (*stopped) return ComplianceResult{chosen, false};
+    if (*stopped) return answer(chosen, true);
     if (run->preparation.normalized.encrypted_content_unavailable) {
         // No stage ran: the rules see the document-level facts only.
         const bool failed = !collect_validation_failures(run->preparation.normalized, summary, chosen,
                                                          ValidationMode::Lazy, InspectionStage::Complete)
                                  .empty();
-        return ComplianceResult{chosen, !failed};
+        return answer(chosen, failed);
     }
-    return ComplianceResult{chosen, true};
+    return answer(chosen, false);
 }
 
 // ---------------------------------------------------------------------------

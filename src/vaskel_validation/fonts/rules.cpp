@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fonts/fonts.hpp"
+#include "engine/rules.hpp"
 #include "engine/text.hpp"
 
 namespace vaskel {
@@ -128,5 +129,69 @@ void validate_pdfua_fonts(const FontEmbeddingSummary& summary, ValidationFailure
         }
     }
 }
+
+// --- the rule table ------------------------------------------------------------
+
+namespace {
+
+constexpr FailureCategory conformance = FailureCategory::Conformance;
+constexpr RuleStatus not_checked = RuleStatus::NotChecked;
+
+// The font rules: dictionaries and embedding, glyphs, CMaps, Unicode mapping and subsets. One row per rule, in
+// the order the rules are first named; "not_checked" marks rules whose checks
+// are not built yet.
+constexpr RuleSpec fonts_rules[] = {
+    {"PDFUA1-TYPE0-CID-SYSTEM-INFO-001", profiles::pdfua1},
+    {"PDFA1B-GRAPHICS-STATE-NESTING-001", profiles::pdfa},
+    {"PDFA1B-FONT-TYPE-001", profiles::pdfa},
+    {"PDFA1B-FONT-SUBTYPE-001", profiles::pdfa},
+    {"PDFA1B-FONT-BASEFONT-001", profiles::pdfa},
+    {"PDFA1B-FONT-FIRSTCHAR-001", profiles::pdfa},
+    {"PDFA1B-FONT-LASTCHAR-001", profiles::pdfa},
+    {"PDFA1B-FONT-WIDTHS-001", profiles::pdfa},
+    {"PDFA1B-FONT-FILE-SUBTYPE-001", profiles::pdfa},
+    {"PDFA1B-TYPE0-CID-SYSTEM-INFO-001", profiles::pdfa},
+    {"PDFA1B-CIDTOGIDMAP-001", profiles::pdfa},
+    {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", profiles::pdfa},
+    {"PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", profiles::pdfa},
+    {"PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001", profiles::pdfa},
+    {"PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", profiles::pdfa2_and_3},
+    {"PDFA1B-FONT-EMBEDDING-001", profiles::pdfa},
+    {"PDFUA1-FONT-EMBEDDING-001", profiles::pdfua1},
+    {"PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001", profiles::pdfua1},
+    {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001", profiles::pdfua1},
+    {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", profiles::pdfua1},
+    {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", profiles::pdfua1},
+    {"PDFUA1-CIDTOGIDMAP-001", profiles::pdfua1},
+    {"PDFA1B-NOTDEF-GLYPH-001", profiles::pdfa2_and_3, conformance, not_checked},
+    {"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", profiles::pdfa, conformance, not_checked},
+    {"PDFUA1-FONT-GLYPH-PRESENCE-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-FONT-GLYPH-WIDTH-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-NOTDEF-GLYPH-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-CMAP-REFERENCE-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-CMAP-EMBEDDING-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-CMAP-WMODE-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-CMAP-CID-RANGE-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-CMAP-REFERENCE-001", profiles::pdfa2_and_3, conformance, not_checked},
+    {"PDFA1B-CMAP-MAX-CID-001", profiles::pdfa, conformance, not_checked},
+    {"PDFUA1-CMAP-EMBEDDING-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-CMAP-WMODE-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-UNICODE-NAME-001", profiles::pdfa2_and_3, conformance, not_checked},
+    {"PDFA1A-UNICODE-MAPPING-001", profiles::a_levels | profiles::u_levels, conformance, not_checked},
+    {"PDFA1B-UNICODE-VALUE-001", profiles::u_levels | ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a), conformance, not_checked},
+    {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a), conformance, not_checked},
+    {"PDFUA1-FONT-UNICODE-MAPPING-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-FONT-UNICODE-VALUE-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-TYPE1-SUBSET-CHARSET-001", profiles::pdfa, conformance, not_checked},
+    {"PDFA1B-CID-SUBSET-CIDSET-001", profiles::pdfa, conformance, not_checked},
+    {"PDFUA1-FONT-TYPE1-CHARSET-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFUA1-CID-SUBSET-CIDSET-001", profiles::pdfua1, conformance, not_checked},
+};
+
+}  // namespace
+
+std::span<const RuleSpec> rules::fonts() { return fonts_rules; }
 
 }  // namespace vaskel

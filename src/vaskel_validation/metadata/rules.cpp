@@ -8,6 +8,7 @@
 
 #include "metadata/dates.hpp"
 #include "metadata/xmp.hpp"
+#include "engine/rules.hpp"
 #include "engine/text.hpp"
 
 namespace vaskel {
@@ -425,5 +426,75 @@ void validate_info_consistency(const PdfDocument& document, ValidationFailures& 
         compare_field(info, xmp->modify_dates, info_modification_date, info_object, dates_equivalent, sink);
     }
 }
+
+// --- the rule table ------------------------------------------------------------
+
+namespace {
+
+constexpr FailureCategory metadata = FailureCategory::Metadata;
+
+// The XMP packet, identification, schema and information dictionary rules. One row per rule, in
+// the order the rules are first named; "not_checked" marks rules whose checks
+// are not built yet.
+constexpr RuleSpec metadata_rules[] = {
+    {"PDFUA1-METADATA-STRUCTURE-001", profiles::pdfua1, metadata},
+    {"PDFUA1-METADATA-TITLE-001", profiles::pdfua1, metadata},
+    {"PDFUA1-METADATA-LANGUAGE-001", profiles::pdfua1, metadata},
+    {"PDFA1B-METADATA-STRUCTURE-001", profiles::pdfa, metadata},
+    {"PDFA1B-METADATA-FILTER-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-PACKET-BYTES-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-PACKET-ENCODING-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-ENCODING-001", profiles::pdfa2_and_3, metadata},
+    {"PDFUA1-ID-SCHEMA-001", profiles::pdfua1, metadata},
+    {"PDFUA1-ID-PART-001", profiles::pdfua1, metadata},
+    {"PDFUA1-ID-PART-PREFIX-001", profiles::pdfua1, metadata},
+    {"PDFUA1-ID-AMD-PREFIX-001", profiles::pdfua1, metadata},
+    {"PDFUA1-ID-CORR-PREFIX-001", profiles::pdfua1, metadata},
+    {"PDFA1B-ID-SCHEMA-001", profiles::pdfa, metadata},
+    {"PDFA1B-ID-PART-001", profiles::pdfa, metadata},
+    {"PDFA1B-ID-CONFORMANCE-001", profiles::u_levels | profiles::b_levels, metadata},
+    {"PDFA1B-ID-PART-PREFIX-001", profiles::pdfa, metadata},
+    {"PDFA1B-ID-CONFORMANCE-PREFIX-001", profiles::pdfa, metadata},
+    {"PDFA1B-ID-AMD-PREFIX-001", profiles::pdfa, metadata},
+    {"PDFA1B-ID-CORR-PREFIX-001", profiles::pdfa2_and_3, metadata},
+    {"PDFA1A-ID-CONFORMANCE-001", profiles::a_levels, metadata},
+    {"PDFA1B-XMP-PREDEFINED-PROPERTY-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-PROPERTY-DEFINITION-001", profiles::pdfa2_and_3, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-FIELDS-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-CONTAINER-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-NAMESPACE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PREFIX-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-PROPERTIES-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-SCHEMA-VALUE-TYPES-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-NAME-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-TYPE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-CATEGORY-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-PROPERTY-DESCRIPTION-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAME-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-NAMESPACE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-PREFIX-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-DESCRIPTION-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-VALUE-TYPE-FIELDS-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-FIELD-NAME-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-FIELD-VALUE-TYPE-001", profiles::pdfa, metadata},
+    {"PDFA1B-XMP-EXTENSION-FIELD-DESCRIPTION-001", profiles::pdfa, metadata},
+    {"PDFA1B-INFO-TITLE-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-AUTHOR-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-SUBJECT-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-KEYWORDS-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-CREATOR-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-PRODUCER-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-CREATIONDATE-001", profiles::pdfa1, metadata},
+    {"PDFA1B-INFO-MODDATE-001", profiles::pdfa1, metadata},
+};
+
+}  // namespace
+
+std::span<const RuleSpec> rules::metadata() { return metadata_rules; }
 
 }  // namespace vaskel
