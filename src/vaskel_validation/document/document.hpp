@@ -1,15 +1,16 @@
 #pragma once
-// Document-level features: the catalog facts about tagging and viewing, the
-// structure tree and the catalog features PDF/A restricts. For now the
-// inspector gathers the catalog facts; the structure-tree walk, the
-// feature groups and their rules join here later.
+// Document-level features: the catalog facts about tagging, language and
+// viewing that the structure rules and the driver read, and the catalog
+// features PDF/A restricts (page boxes, optional content, embedded files,
+// signatures). For now the inspector gathers the catalog facts; the feature
+// groups and their rules join here later, and the rule table marks those
+// rules as not checked.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "interactive/actions.hpp"
-#include "content/content.hpp"
+#include "interactive/interactive.hpp"
 #include "engine/error.hpp"
 #include "engine/limits.hpp"
 #include "engine/model.hpp"
@@ -22,6 +23,38 @@ namespace vaskel {
 // Which groups of document-level facts the inspector collects; chosen per
 // profile by the inspection plan.
 using FeatureDemand = std::uint16_t;
+
+namespace feature {
+// Role-map and structure-type facts of the structure-tree walk.
+inline constexpr FeatureDemand structure_types = 0x1;
+// The per-element rules and the language-presence checks during the walk.
+inline constexpr FeatureDemand structure_elements = 0x2;
+// The UTF-8 check of structure type names.
+inline constexpr FeatureDemand structure_type_names_utf8 = 0x4;
+// The /Lang grammar checks reported under the PDF/A rules.
+inline constexpr FeatureDemand language_tags_pdfa = 0x8;
+// The /Lang grammar check reported under the PDF/UA rule.
+inline constexpr FeatureDemand language_tags_pdfua = 0x10;
+// Optional-content configurations: /Name present and non-empty, /AS.
+inline constexpr FeatureDemand optional_content_names = 0x20;
+// Optional-content configurations: duplicate /Name, /Order completeness.
+inline constexpr FeatureDemand optional_content_order = 0x40;
+// The EF entries of the EmbeddedFiles name tree.
+inline constexpr FeatureDemand embedded_file_entries = 0x80;
+// Non-empty /F and /UF of embedded-file specifications.
+inline constexpr FeatureDemand file_spec_names_non_empty = 0x100;
+// The walk over all objects for embedded-file specifications.
+inline constexpr FeatureDemand embedded_file_object_walk = 0x200;
+// Presence of /F and /UF, and the checks of the embedded file streams.
+inline constexpr FeatureDemand file_spec_names_present = 0x400;
+// Validation of embedded PDF files as PDF/A-1b or PDF/A-2b.
+inline constexpr FeatureDemand embedded_pdf_validation = 0x800;
+// Associated files (/AFRelationship, /AF) and MIME subtypes of embedded streams.
+inline constexpr FeatureDemand associated_files = 0x1000;
+
+// The structure tree is walked when any of these is demanded.
+inline constexpr FeatureDemand structure_tree = structure_types | structure_elements | structure_type_names_utf8;
+}  // namespace feature
 
 struct DocumentFeatureSummary {
     std::optional<PdfObjectId> catalog_id;
@@ -53,33 +86,8 @@ Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const Safe
 
 }  // namespace document_features
 
-// --- rules over the structure facts; they join here with the structure-tree walk.
-// PDF/A "a" levels and PDF/UA: /MarkInfo with /Marked true, under `rule_id`.
-inline void validate_mark_info(const DocumentFeatureSummary& summary, std::string_view rule_id,
-                               ValidationFailures& sink) {}
-inline void validate_suspects(const DocumentFeatureSummary& summary, ValidationFailures& sink) {}
-inline void validate_struct_tree_root_presence(const DocumentFeatureSummary& summary, ValidationFailures& sink) {}
-// PDF/UA: the role-map rules (cycle, unmapped type, remapped standard type).
-inline void validate_pdfua_role_map(const DocumentFeatureSummary& summary, ValidationFailures& sink) {}
-// PDF/UA: the structure element rules with the optional-content rules, the
-// two aggregations of file references (document features, then actions)
-// and the heading rules, in their interleaved order.
-inline void validate_pdfua_structure_elements(const DocumentFeatureSummary& summary, const ActionSummary& actions,
-                                              ValidationFailures& sink) {}
-// PDF/UA: artifacts, tagged content and form structure in content.
-inline void validate_content_tagging(const DocumentFeatureSummary& summary, const ContentExecutionSummary& content,
-                                     ValidationFailures& sink) {}
-// PDF/UA: the language tag grammar rule.
-inline void validate_language_tags(const DocumentFeatureSummary& summary, const ContentExecutionSummary& content,
-                                   ValidationFailures& sink) {}
-// PDF/UA: the text language rules, evaluated only when the catalog has no /Lang.
-inline void validate_text_language(const DocumentFeatureSummary& summary, const ContentExecutionSummary& content,
-                                   ValidationFailures& sink) {}
-// PDF/A "a" levels: the structure tree root and role-map rules.
-inline void validate_structure_tree(const DocumentFeatureSummary& summary, ValidationFailures& sink) {}
-// PDF/A "a" levels: the two language aggregations (structure tree, then content).
-inline void validate_tagged_language(ValidationProfile profile, const DocumentFeatureSummary& summary,
-                                     const ContentExecutionSummary& content, ValidationFailures& sink) {}
+// --- rules ------------------------------------------------------------------------
+
 // PDF/A: the catalog features that PDF/A restricts.
 inline void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& summary,
                                        const ActionSummary& actions, ValidationFailures& sink) {}

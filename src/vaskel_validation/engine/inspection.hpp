@@ -3,12 +3,11 @@
 
 #include <cstdint>
 
-#include "interactive/actions.hpp"
-#include "interactive/annotations.hpp"
 #include "content/content.hpp"
 #include "document/document.hpp"
 #include "fonts/fonts.hpp"
-#include "interactive/forms.hpp"
+#include "interactive/interactive.hpp"
+#include "structure/structure.hpp"
 #include "graphics/graphics.hpp"
 #include "colour/colour.hpp"
 #include "syntax/object_limits.hpp"
@@ -33,10 +32,9 @@ enum class InspectionStage : std::uint8_t {
     Annotations = 5,
     Actions = 6,
     Forms = 7,
-    DocumentFeaturesComplete = 8,
-    StreamSafety = 9,
-    UnicodeNames = 10,
-    Complete = 11,
+    StreamSafety = 8,
+    UnicodeNames = 9,
+    Fonts = 10,
 };
 
 // Facts the content walk reports back so that the remaining needs can be settled.

@@ -1,8 +1,11 @@
 #include "engine/rule_driver.hpp"
 
 #include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "engine/rules.hpp"
 #include "metadata/metadata.hpp"
 
 namespace vaskel {
@@ -11,23 +14,18 @@ namespace {
 
 // --- rules evaluated by the driver itself --------------------------------------------
 
-struct DocumentRule {
-    std::string_view id;
-    std::string_view message;
-};
-
-constexpr DocumentRule encryption_rule{"PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption"};
-constexpr DocumentRule encryption_permission_rule{
+constexpr FixedRule encryption_rule{"PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption"};
+constexpr FixedRule encryption_permission_rule{
     "PDFUA1-ENCRYPTION-P-001", "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set"};
-constexpr DocumentRule catalog_rule{"PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary"};
-constexpr DocumentRule viewer_preferences_rule{
+constexpr FixedRule catalog_rule{"PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary"};
+constexpr FixedRule viewer_preferences_rule{
     "PDFUA1-VIEWER-PREFERENCES-001",
     "the document catalog ViewerPreferences dictionary must contain boolean /DisplayDocTitle true"};
 
 // Bit 10 of /P: content may be extracted for accessibility.
 constexpr std::uint64_t accessibility_permission = 0x200;
 
-void push_rule(const DocumentRule& rule, std::optional<PdfObjectId> object_id, ValidationFailures& sink) {
+void push_rule(const FixedRule& rule, std::optional<PdfObjectId> object_id, ValidationFailures& sink) {
     sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Conformance));
 }
 
@@ -53,6 +51,155 @@ void validate_viewer_preferences(const DocumentFeatureSummary& features, Validat
     push_rule(viewer_preferences_rule, object_id, sink);
 }
 
+// --- the two fixed orders ---------------------------------------------------------------
+
+// What every step reads.
+struct Facts {
+    const PdfDocument& document;
+    const InspectionSummary& summary;
+    ValidationProfile profile;
+    // The output intent's colour space, for the PDF/A colour, graphics and
+    // annotation rules.
+    std::optional<std::string> output_color_space;
+
+    const DocumentFeatureSummary& features() const { return summary.document_features; }
+};
+
+// The stages at whose checkpoint a step ends a lazy run, one bit per stage.
+struct Checkpoints {
+    std::uint16_t bits = 0;
+    constexpr Checkpoints() = default;
+    constexpr Checkpoints(std::initializer_list<InspectionStage> stages) {
+        for (InspectionStage stage : stages) bits |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(stage));
+    }
+    constexpr bool contains(InspectionStage stage) const { return (bits >> static_cast<unsigned>(stage)) & 1u; }
+};
+
+// After a step, a lazy run returns once a failure is known (`Decides`) or
+// runs on to its next checkpoint (`RunsOn`).
+enum class Exit : std::uint8_t { Decides, RunsOn };
+
+struct Step {
+    void (*evaluate)(const Facts&, ValidationFailures&);
+    ProfileSet profiles;  // the step is skipped for other profiles
+    Exit exit = Exit::Decides;
+    Checkpoints checkpoints{};
+};
+
+using S = InspectionStage;
+
+// PDF/UA-1. Role maps and the element rules run on to the checkpoint of the
+// document-features stage; from there on every step does.
+constexpr Step pdfua_order[] = {
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_identification(f.document, s); }, profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_header(f.summary.header, s); }, profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_encryption_permissions(f.document, s); }, profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_pdfua_metadata(f.document, f.features().catalog_contains_lang, s);
+     },
+     profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_viewer_preferences(f.features(), s); }, profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_mark_info(f.features(), "PDFUA1-TAGGED-DOCUMENT-001", s); },
+     profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_suspects(f.features(), s); }, profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_struct_tree_root_presence(f.features(), s); },
+     profiles::pdfua1},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_role_map(f.features(), s); }, profiles::pdfua1,
+     Exit::RunsOn},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_structure_elements(f.features(), f.summary.actions, s); },
+     profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},
+    {[](const Facts& f, ValidationFailures& s) { validate_content_tagging(f.features(), f.summary.content, s); },
+     profiles::pdfua1, Exit::RunsOn, {S::Content}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_language_tags(f.features(), f.summary.content, s);
+         // With a catalog /Lang every text has a language.
+         if (f.features().catalog_contains_lang) return;
+         validate_outline_language(f.summary.actions, s);
+         validate_text_language(f.features(), f.summary.content, s);
+         validate_annotation_contents_language(f.summary.annotations, s);
+         validate_form_field_tu_language(f.summary.forms, s);
+     },
+     profiles::pdfua1, Exit::RunsOn},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_dynamic_xfa(f.summary.forms, s);
+         validate_pdfua_annotations(f.summary.annotations, s);
+         validate_pdfua_forms(f.summary.forms, s);
+         validate_form_reference(f.summary.xobjects, s);
+         validate_media_clips(f.summary.actions, s);
+     },
+     profiles::pdfua1, Exit::RunsOn, {S::Annotations, S::Actions, S::Forms}},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_fonts(f.summary.font_embedding, s); }, profiles::pdfua1,
+     Exit::RunsOn},
+};
+
+// The PDF/A profiles, after the encryption rule (see `evaluate`).
+constexpr Step pdfa_order[] = {
+    {[](const Facts& f, ValidationFailures& s) { validate_header(f.profile, f.summary.header, s); }, profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_trailer_ids(f.profile, f.summary.header, f.document.trailer_id.has_value(), s);
+     },
+     profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_catalog(f.document, s); }, profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_metadata_stream(f.document, s); }, profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_xmp_packet(f.profile, f.document, s); }, profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfa_identification(f.profile, f.document, s); },
+     profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_info_consistency(f.document, s); }, profiles::pdfa1},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_mark_info(f.features(), "PDFA1A-TAGGED-DOCUMENT-001", s);
+         validate_structure_tree(f.features(), s);
+         validate_tagged_language(f.profile, f.features(), f.summary.content, s);
+     },
+     profiles::a_levels},
+    {[](const Facts& f, ValidationFailures& s) { validate_output_intents(f.profile, f.document, s); }, profiles::pdfa,
+     Exit::Decides, {S::Content}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_color_spaces(f.profile, f.summary.icc_based, s);
+         validate_device_color_spaces(f.output_color_space, f.summary.icc_based, s);
+     },
+     profiles::pdfa, Exit::Decides, {S::IccBased}},
+    {[](const Facts& f, ValidationFailures& s) { validate_xobjects(f.profile, f.summary.xobjects, s); }, profiles::pdfa,
+     Exit::Decides, {S::XObjects}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_graphics(f.profile, f.summary.graphics, f.summary.content, f.output_color_space, s);
+         validate_content_operators(f.profile, f.summary.content, s);
+     },
+     profiles::pdfa, Exit::Decides, {S::Graphics}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_annotations(f.output_color_space, f.profile, f.summary.annotations, s);
+     },
+     profiles::pdfa, Exit::Decides, {S::Annotations}},
+    {[](const Facts& f, ValidationFailures& s) { validate_actions(f.profile, f.summary.actions, s); }, profiles::pdfa,
+     Exit::Decides, {S::Actions}},
+    {[](const Facts& f, ValidationFailures& s) { validate_forms(f.summary.forms, s); }, profiles::pdfa, Exit::Decides,
+     {S::Forms}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_document_features(f.profile, f.features(), f.summary.actions, s);
+     },
+     profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) { validate_unicode_names(f.summary.unicode_names, f.features(), s); },
+     profiles::pdfa2_and_3},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_pdf_specifications(f.profile, f.features(), f.summary.actions, s);
+     },
+     profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_object_limits(f.profile, f.summary.object_limits, f.summary.content, s);
+     },
+     profiles::pdfa},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_stream_safety(f.profile, f.summary.stream_safety, f.summary.content, s);
+         validate_inline_image_filter(f.profile, f.summary.content, s);
+     },
+     profiles::pdfa, Exit::Decides, {S::StreamSafety, S::UnicodeNames}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_font_dictionaries(f.profile, f.summary.font_embedding, s);
+         validate_font_unicode(f.profile, f.summary.font_embedding, s);
+         validate_font_embedding(f.summary.font_embedding, s);
+     },
+     profiles::pdfa},
+};
+
 // --- one evaluation run ----------------------------------------------------------------
 
 struct Evaluation {
@@ -63,133 +210,18 @@ struct Evaluation {
     // Lazy: a failure is known, nothing later can change the answer.
     bool decided() const { return mode == ValidationMode::Lazy && !sink.empty(); }
     // Lazy: the facts of the later steps are not gathered yet at this stage.
-    bool at_checkpoint(std::initializer_list<InspectionStage> stages) const {
-        if (mode != ValidationMode::Lazy || !stage) return false;
-        for (InspectionStage named : stages) {
-            if (named == *stage) return true;
-        }
-        return false;
+    bool at_checkpoint(Checkpoints checkpoints) const {
+        return mode == ValidationMode::Lazy && stage && checkpoints.contains(*stage);
     }
 };
 
-void evaluate_pdfua(const PdfDocument& document, const InspectionSummary& summary, Evaluation& run) {
-    ValidationFailures& sink = run.sink;
-    const DocumentFeatureSummary& features = summary.document_features;
-
-    validate_pdfua_identification(document, sink);
-    if (run.decided()) return;
-    validate_pdfua_header(summary.header, sink);
-    if (run.decided()) return;
-    validate_encryption_permissions(document, sink);
-    if (run.decided()) return;
-    validate_pdfua_metadata(document, features.catalog_contains_lang, sink);
-    if (run.decided()) return;
-    validate_viewer_preferences(features, sink);
-    if (run.decided()) return;
-
-    validate_mark_info(features, "PDFUA1-TAGGED-DOCUMENT-001", sink);
-    if (run.decided()) return;
-    validate_suspects(features, sink);
-    if (run.decided()) return;
-    validate_struct_tree_root_presence(features, sink);
-    if (run.decided()) return;
-    // From the role map on, the branch runs on to its next checkpoint.
-    validate_pdfua_role_map(features, sink);
-    validate_pdfua_structure_elements(features, summary.actions, sink);
-    if (run.at_checkpoint({InspectionStage::DocumentFeatures})) return;
-
-    validate_content_tagging(features, summary.content, sink);
-    if (run.at_checkpoint({InspectionStage::Content})) return;
-
-    validate_language_tags(features, summary.content, sink);
-    if (!features.catalog_contains_lang) {
-        validate_outline_language(summary.actions, sink);
-        validate_text_language(features, summary.content, sink);
-        validate_annotation_contents_language(summary.annotations, sink);
-        validate_form_field_tu_language(summary.forms, sink);
+void run_steps(std::span<const Step> steps, const Facts& facts, Evaluation& run) {
+    for (const Step& step : steps) {
+        if (!step.profiles.contains(facts.profile)) continue;
+        step.evaluate(facts, run.sink);
+        if (step.exit == Exit::Decides && run.decided()) return;
+        if (run.at_checkpoint(step.checkpoints)) return;
     }
-
-    validate_dynamic_xfa(summary.forms, sink);
-    validate_pdfua_annotations(summary.annotations, sink);
-    validate_pdfua_forms(summary.forms, sink);
-    validate_form_reference(summary.xobjects, sink);
-    validate_media_clips(summary.actions, sink);
-    if (run.at_checkpoint({InspectionStage::Annotations, InspectionStage::Actions, InspectionStage::Forms})) return;
-
-    validate_pdfua_fonts(summary.font_embedding, sink);
-}
-
-void evaluate_pdfa(const PdfDocument& document, const InspectionSummary& summary, ValidationProfile profile,
-                   Evaluation& run) {
-    ValidationFailures& sink = run.sink;
-    const DocumentFeatureSummary& features = summary.document_features;
-
-    validate_encryption(document, sink);
-    // Without the decrypted content no other fact can be trusted: the
-    // encryption failure stands alone, in every mode.
-    if (document.encrypted_content_unavailable) return;
-    if (run.decided()) return;
-
-    validate_header(profile, summary.header, sink);
-    if (run.decided()) return;
-    validate_trailer_ids(profile, summary.header, document.trailer_id.has_value(), sink);
-    if (run.decided()) return;
-    validate_catalog(document, sink);
-    if (run.decided()) return;
-    validate_metadata_stream(document, sink);
-    if (run.decided()) return;
-    validate_xmp_packet(profile, document, sink);
-    if (run.decided()) return;
-    validate_pdfa_identification(profile, document, sink);
-    if (run.decided()) return;
-    if (is_pdfa1(profile)) {
-        validate_info_consistency(document, sink);
-        if (run.decided()) return;
-    }
-    if (requires_tagged_structure(profile)) {
-        validate_mark_info(features, "PDFA1A-TAGGED-DOCUMENT-001", sink);
-        validate_structure_tree(features, sink);
-        validate_tagged_language(profile, features, summary.content, sink);
-        if (run.decided()) return;
-    }
-    validate_output_intents(profile, document, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::Content})) return;
-
-    validate_color_spaces(profile, summary.icc_based, sink);
-    const std::optional<std::string> output_color_space =
-        pdfa_output_color_space(document.output_intents_summary.entries);
-    validate_device_color_spaces(output_color_space, summary.icc_based, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::IccBased})) return;
-
-    validate_xobjects(profile, summary.xobjects, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::XObjects})) return;
-    validate_graphics(profile, summary.graphics, summary.content, output_color_space, sink);
-    validate_content_operators(profile, summary.content, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::Graphics})) return;
-    validate_annotations(output_color_space, profile, summary.annotations, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::Annotations})) return;
-    validate_actions(profile, summary.actions, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::Actions})) return;
-    validate_forms(summary.forms, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::Forms})) return;
-    validate_document_features(profile, features, summary.actions, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::DocumentFeaturesComplete})) return;
-
-    if (is_pdfa2_or_3(profile)) {
-        validate_unicode_names(summary.unicode_names, features, sink);
-        if (run.decided()) return;
-    }
-    validate_pdf_specifications(profile, features, summary.actions, sink);
-    if (run.decided()) return;
-    validate_object_limits(profile, summary.object_limits, summary, sink);
-    if (run.decided()) return;
-    validate_stream_safety(profile, summary.stream_safety, summary, sink);
-    validate_inline_image_filter(profile, summary.content, sink);
-    if (run.decided() || run.at_checkpoint({InspectionStage::StreamSafety, InspectionStage::UnicodeNames})) return;
-
-    validate_font_dictionaries(profile, summary.font_embedding, sink);
-    validate_font_unicode(profile, summary.font_embedding, sink);
-    validate_font_embedding(summary.font_embedding, sink);
 }
 
 }  // namespace
@@ -199,10 +231,15 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
                                                std::optional<InspectionStage> stage) {
     Evaluation run{mode, stage, {}};
     if (profile == ValidationProfile::PdfUa1) {
-        evaluate_pdfua(document, summary, run);
-    } else {
-        evaluate_pdfa(document, summary, profile, run);
+        run_steps(pdfua_order, Facts{document, summary, profile, std::nullopt}, run);
+        return std::move(run.sink);
     }
+    validate_encryption(document, run.sink);
+    // Without the decrypted content no other fact can be trusted: the
+    // encryption failure stands alone, in every mode.
+    if (document.encrypted_content_unavailable || run.decided()) return std::move(run.sink);
+    const Facts facts{document, summary, profile, pdfa_output_color_space(document.output_intents_summary.entries)};
+    run_steps(pdfa_order, facts, run);
     return std::move(run.sink);
 }
 

@@ -22,15 +22,24 @@ namespace vaskel {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     InspectionPlan plan;
+    using namespace feature;
+    // Every profile reads the structure types and elements where it reads the
+    // structure at all.
     FeatureDemand demand = 0;
     if (profile == ValidationProfile::PdfUa1) {
-        demand = 0x11 | 0x322;
+        demand = structure_types | language_tags_pdfua | structure_elements | optional_content_names |
+                 file_spec_names_non_empty | embedded_file_object_walk;
     } else {
-        if (requires_tagged_structure(profile)) demand |= 0xB;
+        if (requires_tagged_structure(profile)) demand |= structure_types | structure_elements | language_tags_pdfa;
+        // PDF/A-2 and 3 check names of structure types, optional content and
+        // the file specifications of embedded files.
+        constexpr FeatureDemand pdfa2_and_3 = structure_type_names_utf8 | optional_content_names |
+                                              optional_content_order | embedded_file_object_walk |
+                                              file_spec_names_present;
         switch (pdfa_part(profile)) {
-            case 1: demand |= 0x80; break;
-            case 2: demand |= 0x664 | 0x800; break;
-            case 3: demand |= 0x664 | 0x1000; break;
+            case 1: demand |= embedded_file_entries; break;
+            case 2: demand |= pdfa2_and_3 | embedded_pdf_validation; break;
+            case 3: demand |= pdfa2_and_3 | associated_files; break;
             default: break;
         }
     }
@@ -101,8 +110,8 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
     constexpr InspectionStage order[] = {
         InspectionStage::DocumentFeatures, InspectionStage::Content,     InspectionStage::IccBased,
         InspectionStage::XObjects,         InspectionStage::Graphics,    InspectionStage::Actions,
-        InspectionStage::Forms,            InspectionStage::Annotations, InspectionStage::DocumentFeaturesComplete,
-        InspectionStage::StreamSafety,     InspectionStage::UnicodeNames, InspectionStage::Complete,
+        InspectionStage::Forms,            InspectionStage::Annotations, InspectionStage::StreamSafety,
+        InspectionStage::UnicodeNames,     InspectionStage::Fonts,
     };
     // Decoded content bytes, shared by everything that reads content streams.
     ContentDecodeCache content_cache;
@@ -151,7 +160,27 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 summary.graphics = std::move(*graphics);
                 break;
             }
-            case InspectionStage::Complete: {
+            case InspectionStage::Actions: {
+                VASKEL_TRY(actions, interactive::inspect_actions());
+                summary.actions = std::move(*actions);
+                break;
+            }
+            case InspectionStage::Forms: {
+                VASKEL_TRY(forms, interactive::inspect_forms());
+                summary.forms = std::move(*forms);
+                break;
+            }
+            case InspectionStage::Annotations: {
+                VASKEL_TRY(annotations, interactive::inspect_annotations());
+                summary.annotations = std::move(*annotations);
+                break;
+            }
+            case InspectionStage::UnicodeNames: {
+                VASKEL_TRY(names, fonts::inspect_unicode_names());
+                summary.unicode_names = std::move(*names);
+                break;
+            }
+            case InspectionStage::Fonts: {
                 // The fonts the content uses; without any, only the walk's
                 // nesting findings are carried over.
                 VASKEL_TRY(fonts, font_embedding::inspect(document, summary.content, run.limits,
@@ -165,7 +194,6 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 summary.stream_safety = std::move(*streams);
                 break;
             }
-            default: break;
         }
         if (on_stage(stage)) return true;
     }
@@ -181,7 +209,7 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
             case InspectionStage::Annotations:
             case InspectionStage::Actions:
             case InspectionStage::Forms:
-            case InspectionStage::Complete: return true;
+            case InspectionStage::Fonts: return true;
             default: return false;
         }
     }
@@ -258,7 +286,7 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     if (run->preparation.normalized.encrypted_content_unavailable) {
         // No stage ran: the rules see the document-level facts only.
         const bool failed = !collect_validation_failures(run->preparation.normalized, summary, chosen,
-                                                         ValidationMode::Lazy, InspectionStage::Complete)
+                                                         ValidationMode::Lazy, InspectionStage::Fonts)
                                  .empty();
         return answer(chosen, failed);
     }

@@ -15,42 +15,32 @@ namespace vaskel {
 
 namespace {
 
-struct MetadataRule {
-    std::string_view id;
-    std::string_view message;
-};
-
-constexpr MetadataRule metadata_structure{"PDFA1B-METADATA-STRUCTURE-001",
+constexpr FixedRule metadata_structure{"PDFA1B-METADATA-STRUCTURE-001",
                                           "catalog Metadata must resolve to a stream with /Type /Metadata and "
                                           "/Subtype /XML"};
-constexpr MetadataRule metadata_filter{"PDFA1B-METADATA-FILTER-001",
+constexpr FixedRule metadata_filter{"PDFA1B-METADATA-FILTER-001",
                                        "the catalog metadata stream dictionary contains a Filter key"};
-constexpr MetadataRule xmp_unparsable{"PDFA1B-XMP-001", "XMP metadata cannot be parsed: "};
-constexpr MetadataRule packet_bytes{"PDFA1B-XMP-PACKET-BYTES-001",
+constexpr FixedRule xmp_unparsable{"PDFA1B-XMP-001", "XMP metadata cannot be parsed: "};
+constexpr FixedRule packet_bytes{"PDFA1B-XMP-PACKET-BYTES-001",
                                     "the XMP packet header contains the forbidden bytes attribute"};
-constexpr MetadataRule packet_encoding{"PDFA1B-XMP-PACKET-ENCODING-001",
+constexpr FixedRule packet_encoding{"PDFA1B-XMP-PACKET-ENCODING-001",
                                        "the XMP packet header contains the forbidden encoding attribute"};
-constexpr MetadataRule xmp_encoding{"PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8"};
-constexpr MetadataRule predefined_property{"PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+constexpr FixedRule xmp_encoding{"PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8"};
+constexpr FixedRule predefined_property{"PDFA1B-XMP-PREDEFINED-PROPERTY-001",
                                           "XMP uses undefined predefined-schema properties: "};
-constexpr MetadataRule predefined_value_type{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+constexpr FixedRule predefined_value_type{"PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
                                              "XMP predefined-schema properties use incompatible value shapes: "};
-constexpr MetadataRule extension_property_definition{
+constexpr FixedRule extension_property_definition{
     "PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
     "XMP extension properties are absent from the current extension schemas: "};
-constexpr MetadataRule property_definition{
+constexpr FixedRule property_definition{
     "PDFA1B-XMP-PROPERTY-DEFINITION-001",
     "XMP contains a property not defined by a predefined or declared extension schema"};
-constexpr MetadataRule extension_value_shape{"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+constexpr FixedRule extension_value_shape{"PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
                                              "XMP extension properties use incompatible declared value shapes: "};
 
 // Extension-schema container tests by number.
-struct ExtensionTestRule {
-    std::uint8_t test;
-    std::string_view id;
-    std::string_view message;
-};
-constexpr ExtensionTestRule extension_test_rules[] = {
+constexpr NumberedRule extension_test_rules[] = {
     {1, "PDFA1B-XMP-EXTENSION-FIELDS-001", "an XMP extension-schema object contains a field not defined by PDF/A-1"},
     {2, "PDFA1B-XMP-EXTENSION-CONTAINER-001", "pdfaExtension:schemas must use the pdfaExtension prefix and an rdf:Bag"},
     {3, "PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001", "an extension schema definition has an invalid pdfaSchema:schema field"},
@@ -76,12 +66,7 @@ constexpr ExtensionTestRule extension_test_rules[] = {
 };
 
 // Identification prefix rules by test number.
-struct PrefixRule {
-    std::uint8_t test;
-    std::string_view id;
-    std::string_view message;
-};
-constexpr PrefixRule pdfa_prefix_rules[] = {
+constexpr NumberedRule pdfa_prefix_rules[] = {
     {4, "PDFA1B-ID-PART-PREFIX-001",
      "the PDF/A identification part property uses a lexical prefix other than pdfaid"},
     {5, "PDFA1B-ID-CONFORMANCE-PREFIX-001",
@@ -90,7 +75,7 @@ constexpr PrefixRule pdfa_prefix_rules[] = {
     {7, "PDFA1B-ID-CORR-PREFIX-001",
      "the PDF/A identification corr property uses a lexical prefix other than pdfaid"},
 };
-constexpr PrefixRule pdfua_prefix_rules[] = {
+constexpr NumberedRule pdfua_prefix_rules[] = {
     {3, "PDFUA1-ID-PART-PREFIX-001",
      "the PDF/UA identification part property uses a lexical prefix other than pdfuaid"},
     {4, "PDFUA1-ID-AMD-PREFIX-001", "the PDF/UA identification amd property uses a lexical prefix other than pdfuaid"},
@@ -98,23 +83,23 @@ constexpr PrefixRule pdfua_prefix_rules[] = {
      "the PDF/UA identification corr property uses a lexical prefix other than pdfuaid"},
 };
 
-constexpr MetadataRule pdfa_schema{"PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema"};
+constexpr FixedRule pdfa_schema{"PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema"};
 constexpr std::string_view pdfa_part_rule = "PDFA1B-ID-PART-001";
 constexpr std::string_view pdfa_conformance_a_rule = "PDFA1A-ID-CONFORMANCE-001";
 constexpr std::string_view pdfa_conformance_b_rule = "PDFA1B-ID-CONFORMANCE-001";
 
-constexpr MetadataRule pdfua_schema{"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema"};
-constexpr MetadataRule pdfua_part_missing{"PDFUA1-ID-PART-001", "XMP has no pdfuaid:part declaration"};
-constexpr MetadataRule pdfua_metadata_structure{"PDFUA1-METADATA-STRUCTURE-001",
+constexpr FixedRule pdfua_schema{"PDFUA1-ID-SCHEMA-001", "XMP does not contain the PDF/UA Identification schema"};
+constexpr FixedRule pdfua_part_missing{"PDFUA1-ID-PART-001", "XMP has no pdfuaid:part declaration"};
+constexpr FixedRule pdfua_metadata_structure{"PDFUA1-METADATA-STRUCTURE-001",
                                                 "the document catalog Metadata entry must resolve to a stream with "
                                                 "/Type /Metadata and /Subtype /XML"};
-constexpr MetadataRule pdfua_title{"PDFUA1-METADATA-TITLE-001",
+constexpr FixedRule pdfua_title{"PDFUA1-METADATA-TITLE-001",
                                    "the catalog Metadata stream must contain a dc:title entry"};
-constexpr MetadataRule pdfua_language{"PDFUA1-METADATA-LANGUAGE-001",
+constexpr FixedRule pdfua_language{"PDFUA1-METADATA-LANGUAGE-001",
                                       "natural language for document metadata must be determinable from an "
                                       "x-default language alternative or the catalog /Lang"};
 
-void push(ValidationFailures& sink, const MetadataRule& rule, std::optional<PdfObjectId> object_id) {
+void push(ValidationFailures& sink, const FixedRule& rule, std::optional<PdfObjectId> object_id) {
     sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
 }
 
@@ -214,7 +199,7 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
     if (xmp.packet_header_has_bytes) push(sink, packet_bytes, object_id);
     if (xmp.packet_header_has_encoding) push(sink, packet_encoding, object_id);
     if (is_pdfa2_or_3(profile) && !xmp.actual_encoding_is_utf8) push(sink, xmp_encoding, object_id);
-    const auto push_joined = [&](const MetadataRule& rule, const std::set<std::string>& names) {
+    const auto push_joined = [&](const FixedRule& rule, const std::set<std::string>& names) {
         if (names.empty()) return;
         std::string message(rule.message);
         bool first = true;
@@ -233,12 +218,12 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
         push(sink, property_definition, object_id);
     }
     push_joined(extension_value_shape, xmp.invalid_extension_xmp_value_types);
-    for (const ExtensionTestRule& rule : extension_test_rules) {
+    for (const NumberedRule& rule : extension_test_rules) {
         if (xmp.extension_schema_failed_tests.contains(rule.test)) {
             sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
         }
     }
-    for (const PrefixRule& rule : pdfa_prefix_rules) {
+    for (const NumberedRule& rule : pdfa_prefix_rules) {
         if (rule.test == 7 && !is_pdfa2_or_3(profile)) continue;
         if (xmp.identification_prefix_failed_tests.contains(rule.test)) {
             sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
@@ -302,7 +287,7 @@ void validate_pdfua_identification(const PdfDocument& document, ValidationFailur
                                                     pdfua_part_missing.id, object_id)) {
         sink.push(std::move(*failed));
     }
-    for (const PrefixRule& rule : pdfua_prefix_rules) {
+    for (const NumberedRule& rule : pdfua_prefix_rules) {
         if (xmp.pdfua_identification_prefix_failed_tests.contains(rule.test)) {
             sink.push(failure(rule.id, rule.message, object_id, FailureCategory::Metadata));
         }

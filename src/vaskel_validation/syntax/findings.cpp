@@ -5,6 +5,7 @@
 
 #include "content/content.hpp"
 #include "syntax/stream_safety.hpp"
+#include "engine/rules.hpp"
 
 namespace vaskel {
 
@@ -12,40 +13,35 @@ namespace {
 
 // --- rules ------------------------------------------------------------------------
 
-struct SyntaxRule {
-    std::string_view id;
-    std::string_view message;
-};
-
-constexpr SyntaxRule header_rule{"PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"};
-constexpr SyntaxRule binary_comment_rule{"PDFA1B-HEADER-BINARY-COMMENT-001",
+constexpr FixedRule header_rule{"PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m"};
+constexpr FixedRule binary_comment_rule{"PDFA1B-HEADER-BINARY-COMMENT-001",
                                          "the PDF header must be immediately followed by a comment with four bytes "
                                          "above 127"};
-constexpr SyntaxRule post_eof_rule{"PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"};
-constexpr SyntaxRule pdfua_header_rule{"PDFUA1-HEADER-001",
+constexpr FixedRule post_eof_rule{"PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker"};
+constexpr FixedRule pdfua_header_rule{"PDFUA1-HEADER-001",
                                        "the file header must match %PDF-1.n with n between 0 and 7"};
-constexpr SyntaxRule trailer_id_rule{"PDFA1B-TRAILER-ID-001",
+constexpr FixedRule trailer_id_rule{"PDFA1B-TRAILER-ID-001",
                                      "the applicable document trailer does not contain an ID entry"};
-constexpr SyntaxRule linearized_trailer_id_rule{"PDFA1B-LINEARIZED-TRAILER-ID-001",
+constexpr FixedRule linearized_trailer_id_rule{"PDFA1B-LINEARIZED-TRAILER-ID-001",
                                                 "the first-page and last trailer ID values differ in a linearized "
                                                 "PDF"};
-constexpr SyntaxRule xref_stream_rule{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream"};
-constexpr SyntaxRule hex_length_rule{"PDFA1B-HEX-STRING-LENGTH-001",
+constexpr FixedRule xref_stream_rule{"PDFA1B-XREF-STREAM-001", "the document contains an xref stream"};
+constexpr FixedRule hex_length_rule{"PDFA1B-HEX-STRING-LENGTH-001",
                                      "a hexadecimal string contains an odd number of non-whitespace characters"};
-constexpr SyntaxRule hex_characters_rule{"PDFA1B-HEX-STRING-CHARACTERS-001",
+constexpr FixedRule hex_characters_rule{"PDFA1B-HEX-STRING-CHARACTERS-001",
                                          "a hexadecimal string contains a non-hexadecimal character"};
-constexpr SyntaxRule xref_spacing_rule{"PDFA1B-XREF-SUBSECTION-SPACING-001",
+constexpr FixedRule xref_spacing_rule{"PDFA1B-XREF-SUBSECTION-SPACING-001",
                                        "an xref subsection header does not separate its numbers with one SPACE "
                                        "character"};
-constexpr SyntaxRule xref_eol_rule{"PDFA1B-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker"};
-constexpr SyntaxRule object_syntax_rule{"PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
+constexpr FixedRule xref_eol_rule{"PDFA1B-XREF-EOL-001", "the xref keyword is not followed by exactly one EOL marker"};
+constexpr FixedRule object_syntax_rule{"PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
                                         "an indirect object header or endobj keyword has invalid PDF/A-1 spacing"};
-constexpr SyntaxRule stream_length_rule{"PDFA1B-STREAM-LENGTH-001",
+constexpr FixedRule stream_length_rule{"PDFA1B-STREAM-LENGTH-001",
                                         "a stream /Length does not match its raw content length"};
-constexpr SyntaxRule stream_eol_rule{"PDFA1B-STREAM-EOL-001", "a stream has invalid EOL markers around stream data"};
+constexpr FixedRule stream_eol_rule{"PDFA1B-STREAM-EOL-001", "a stream has invalid EOL markers around stream data"};
 
 // A flag rule: one failed check, no object.
-void push_flag(const SyntaxRule& rule, ValidationFailures& sink) {
+void push_flag(const FixedRule& rule, ValidationFailures& sink) {
     sink.push(failure(rule.id, rule.message, std::nullopt, FailureCategory::Conformance));
 }
 

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/inspection.hpp"
+#include "content/content.hpp"
 #include "syntax/syntax.hpp"
+#include "engine/rules.hpp"
 
 namespace vaskel {
 
@@ -31,22 +32,17 @@ constexpr std::uint64_t max_indirect_objects = 8388607;
 
 // --- rules ----------------------------------------------------------------------
 
-struct ObjectLimitRule {
-    std::string_view id;
-    std::string_view message;  // the object-level message; content findings carry their own
-};
-
-constexpr ObjectLimitRule integer_range{"PDFA1B-INTEGER-RANGE-001",
+constexpr FixedRule integer_range{"PDFA1B-INTEGER-RANGE-001",
                                         "an integer is outside the inclusive PDF/A-1 range"};
-constexpr ObjectLimitRule real_range{"PDFA1B-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range"};
-constexpr ObjectLimitRule string_length{"PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit"};
-constexpr ObjectLimitRule name_length{"PDFA1B-NAME-LENGTH-001", "a name exceeds the 127-byte PDF/A-1 limit"};
-constexpr ObjectLimitRule array_length{"PDFA1B-ARRAY-LENGTH-001", "an array exceeds the 8,191-entry PDF/A-1 limit"};
-constexpr ObjectLimitRule dictionary_length{"PDFA1B-DICTIONARY-LENGTH-001",
+constexpr FixedRule real_range{"PDFA1B-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range"};
+constexpr FixedRule string_length{"PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit"};
+constexpr FixedRule name_length{"PDFA1B-NAME-LENGTH-001", "a name exceeds the 127-byte PDF/A-1 limit"};
+constexpr FixedRule array_length{"PDFA1B-ARRAY-LENGTH-001", "an array exceeds the 8,191-entry PDF/A-1 limit"};
+constexpr FixedRule dictionary_length{"PDFA1B-DICTIONARY-LENGTH-001",
                                             "a dictionary exceeds the 4,095-entry PDF/A-1 limit"};
-constexpr ObjectLimitRule real_minimum{"PDFA1B-REAL-MINIMUM-001",
+constexpr FixedRule real_minimum{"PDFA1B-REAL-MINIMUM-001",
                                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum"};
-constexpr ObjectLimitRule indirect_object_count{"PDFA1B-INDIRECT-OBJECT-COUNT-001",
+constexpr FixedRule indirect_object_count{"PDFA1B-INDIRECT-OBJECT-COUNT-001",
                                                 "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit"};
 
 // --- measurement ------------------------------------------------------------------
@@ -199,10 +195,9 @@ bool too_many_indirect_objects(const pdf::Document& document) {
 }
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& summary,
-                            const InspectionSummary& inspection, ValidationFailures& sink) {
+                            const ContentExecutionSummary& content, ValidationFailures& sink) {
     if (profile == ValidationProfile::PdfUa1) return;
     const bool pdfa_1 = is_pdfa1(profile);
-    const ContentExecutionSummary& content = inspection.content;
 
     // Values of the file's objects.
     aggregate_object_ids(summary.out_of_range_integers, integer_range.id, integer_range.message, sink);

@@ -14,7 +14,8 @@
 
 namespace vaskel {
 
-struct InspectionSummary;
+struct ContentExecutionSummary;  // the content walk's findings (content/content.hpp)
+
 
 // One entry per offending value, in detection order, naming the indirect
 // object that contains the value (0 0 for a trailer).
@@ -46,8 +47,8 @@ void collect_reader_value_findings(const pdf::Object& value, PdfObjectId object_
 bool too_many_indirect_objects(const pdf::Document& document);
 
 // The object-level rules over `summary`, then the content-level rules over
-// the content walk's findings in `inspection`. PDF/A profiles only.
+// the content walk's findings. PDF/A profiles only.
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& summary,
-                            const InspectionSummary& inspection, ValidationFailures& sink);
+                            const ContentExecutionSummary& content, ValidationFailures& sink);
 
 }  // namespace vaskel

@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "engine/inspection.hpp"
+#include "content/content.hpp"
 #include "engine/object_resolution.hpp"
 
 namespace vaskel::stream_safety {
@@ -98,11 +98,11 @@ Result<StreamSafetySummary> inspect(const pdf::Document& document, const SyntaxS
 namespace vaskel {
 
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const InspectionSummary& inspection, ValidationFailures& sink) {
+                            const ContentExecutionSummary& content, ValidationFailures& sink) {
     if (profile == ValidationProfile::PdfUa1) return;
     // The external-data, filter, signature and inline-image rules come first
     // and join here with their facts.
-    validate_syntax_rules(profile, summary, inspection.content, sink);
+    validate_syntax_rules(profile, summary, content, sink);
 }
 
 }  // namespace vaskel

@@ -17,7 +17,8 @@
 
 namespace vaskel {
 
-struct InspectionSummary;
+struct ContentExecutionSummary;  // the content walk's findings (content/content.hpp)
+
 
 // Lists of object ids in inspection order, one entry per failing stream.
 struct StreamSafetySummary {
@@ -45,6 +46,6 @@ Result<StreamSafetySummary> inspect(const pdf::Document& document, const SyntaxS
 
 // PDF/A: the stream rules, then the syntax rules.
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const InspectionSummary& inspection, ValidationFailures& sink);
+                            const ContentExecutionSummary& content, ValidationFailures& sink);
 
 }  // namespace vaskel

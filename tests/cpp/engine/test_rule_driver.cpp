@@ -185,7 +185,7 @@ TEST(RuleDriver, LazyModeStopsAtTheFirstFailingStep) {
     summary.header.has_binary_comment = false;
     summary.header.has_post_eof_data = true;
     const ValidationFailures failures = collect_validation_failures(document, summary, ValidationProfile::PdfA2b,
-                                                                    ValidationMode::Lazy, InspectionStage::Complete);
+                                                                    ValidationMode::Lazy, InspectionStage::Fonts);
     // The header step is one step: both header rules, not the catalog rule.
     EXPECT_EQ(rule_ids(failures),
               (std::vector<std::string>{"PDFA1B-HEADER-BINARY-COMMENT-001", "PDFA1B-POST-EOF-DATA-001"}));
@@ -202,12 +202,12 @@ TEST(RuleDriver, LazyCheckpointsLeaveLaterStepsForLaterStages) {
                                   InspectionStage::Forms, InspectionStage::DocumentFeaturesComplete}) {
         EXPECT_TRUE(lazy(ValidationProfile::PdfA3b, stage).empty()) << static_cast<int>(stage);
     }
-    for (InspectionStage stage : {InspectionStage::StreamSafety, InspectionStage::UnicodeNames, InspectionStage::Complete}) {
+    for (InspectionStage stage : {InspectionStage::StreamSafety, InspectionStage::UnicodeNames, InspectionStage::Fonts}) {
         EXPECT_EQ(rule_ids(lazy(ValidationProfile::PdfA3b, stage)),
                   std::vector<std::string>{"PDFA1B-INDIRECT-OBJECT-SYNTAX-001"});
     }
     // The PDF/UA branch has no syntax rules beyond its header rule.
-    EXPECT_TRUE(lazy(ValidationProfile::PdfUa1, InspectionStage::Complete).empty());
+    EXPECT_TRUE(lazy(ValidationProfile::PdfUa1, InspectionStage::Fonts).empty());
 
     // A document-level failure is found at the first stage already.
     summary.header.has_valid_header = false;
