@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/json.hpp"
+#include "engine/rules.hpp"
 #include "engine/validation.hpp"
 
 namespace {
@@ -79,8 +81,29 @@ Outcome check_file(const std::string& path, const vaskel::ValidationOptions& opt
 }
 
 int usage() {
-    std::fputs("usage: vaskel-check [--profile P] [--json] [--lazy] [--threads N] [--unlimited] FILE...\n", stderr);
+    std::fputs("usage: vaskel-check [--profile P] [--json] [--lazy] [--threads N] [--unlimited] FILE...\n"
+               "       vaskel-check --list-rules\n",
+               stderr);
     return 2;
+}
+
+// The rule table, one row per line: stored id, the profiles' short codes,
+// category and whether the rule is checked yet.
+int list_rules() {
+    for (std::span<const vaskel::RuleSpec> area : vaskel::rule_table()) {
+        for (const vaskel::RuleSpec& rule : area) {
+            std::string codes;
+            for (vaskel::ValidationProfile profile : vaskel::all_profiles) {
+                if (!rule.profiles.contains(profile)) continue;
+                if (!codes.empty()) codes += ',';
+                codes += vaskel::short_code(profile);
+            }
+            std::printf("%.*s\t%s\t%s\t%s\n", static_cast<int>(rule.id.size()), rule.id.data(), codes.c_str(),
+                        rule.category == vaskel::FailureCategory::Metadata ? "metadata" : "conformance",
+                        rule.status == vaskel::RuleStatus::Checked ? "checked" : "not checked");
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -93,7 +116,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--json") {
+        if (arg == "--list-rules") {
+            return list_rules();
+        } else if (arg == "--json") {
             json = true;
         } else if (arg == "--lazy") {
             lazy = true;
