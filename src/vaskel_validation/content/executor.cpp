@@ -1,63 +1,18 @@
 // The content stream executor: the page walk, annotation appearances, form
 // XObjects, patterns and Type3 glyph procedures, with just enough state
 // (graphics-state stack, marked-content stack, resources in scope) to record
-// the facts the rules need.
+// the facts the rules need. The operators themselves are in operators.cpp.
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
-#include "content/content.hpp"
-#include "fonts/encodings.hpp"
+#include "content/executor.hpp"
 #include "engine/text.hpp"
+#include "fonts/encodings.hpp"
 
 namespace vaskel {
 
 namespace {
-
-struct ResourceContext {
-    const pdf::Dictionary* resources = nullptr;
-    const pdf::Dictionary* page_resources = nullptr;
-    bool resources_are_inherited = false;
-    bool inspect_pdfua_content = false;
-    bool uncolored_type3_glyph = false;
-};
-
-struct GraphicsState {
-    std::optional<SelectedFont> font;
-    std::int64_t rendering_mode = 0;
-    std::int64_t overprint_mode = 0;
-    bool stroking_pattern = false;
-    bool nonstroking_pattern = false;
-    bool stroking_overprint = false;
-    bool nonstroking_overprint = false;
-    bool stroking_icc_cmyk = false;
-    bool nonstroking_icc_cmyk = false;
-    bool stroking_color_space_selected = false;
-    bool nonstroking_color_space_selected = false;
-};
-
-struct MarkedContent {
-    std::optional<std::int64_t> mcid;
-    bool actual_text_present = false;
-    bool lang_present = false;
-    bool is_artifact = false;
-    bool is_tagged_content = false;
-};
-
-using GraphicsStack = std::vector<GraphicsState>;
-using MarkedStack = std::vector<MarkedContent>;
-
-
-ResourceKey resource_key(const pdf::Object& entry, const std::string& location) {
-    if (auto id = reference_id(entry)) return ResourceKey::indirect(*id);
-    return ResourceKey::direct(location);
-}
-
-bool is_standard_rendering_intent(std::string_view intent) {
-    return intent == "Perceptual" || intent == "Saturation" || intent == "RelativeColorimetric" ||
-           intent == "AbsoluteColorimetric";
-}
 
 // Decodes one content stream once per validation, under the per-stream and
 // total limits; a stream whose filters fail for another reason is read as
@@ -93,30 +48,33 @@ Result<std::shared_ptr<const std::string>> decode_content_stream_cached(const pd
     return shared;
 }
 
-// The page's /Resources, else the nearest ancestor's through /Parent.
-Result<const pdf::Dictionary*> inherited_page_resources(const pdf::Document& document, const pdf::Dictionary& page,
-                                                        std::uint64_t max_depth) {
-    const pdf::Dictionary* node = &page;
-    Visited visited;
-    for (std::uint64_t level = 0; node != nullptr && level <= max_depth; ++level) {
-        if (node->contains("Resources")) {
-            VASKEL_TRY(resources, resolved_entry(document, *node, "Resources", max_depth));
-            return *resources != nullptr ? (*resources)->as<pdf::Dictionary>() : nullptr;
-        }
-        const pdf::Object* parent = node->get("Parent");
-        if (parent == nullptr) return nullptr;
-        if (auto id = reference_id(*parent); id && !visited.insert(*id)) return nullptr;
-        VASKEL_TRY(resolved, resolve_optional(document, *parent, max_depth));
-        node = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
-    }
-    return nullptr;
-}
-
-struct ContentExecutor;
-
 // Streams up to this size are parsed into a list of operations at once;
 // longer ones are read operation by operation.
 constexpr std::size_t whole_parse_limit = std::size_t{1} << 20;
+
+// Memory kept for analysed streams over a whole validation; streams beyond
+// it are analysed again on every run.
+constexpr std::size_t analysed_memory_budget = std::size_t{64} << 20;
+
+// The bytes without their inline images: `bytes` itself when it cannot hold
+// one (no "BI"), else the copy kept in `split`.
+std::string_view without_inline_images(std::string_view bytes, InlineImageTokenization& split) {
+    if (bytes.find("BI") == std::string_view::npos) return bytes;
+    split = tokenize_inline_images(bytes);
+    return split.ordinary_content;
+}
+
+// The bytes with d0 and d1 rewritten: `bytes` itself when it holds neither,
+// else the copy kept in `normalized`.
+std::string_view without_glyph_width_operators(std::string_view bytes, std::string& normalized) {
+    if (bytes.find("d0") == std::string_view::npos && bytes.find("d1") == std::string_view::npos) return bytes;
+    normalized = normalize_digit_suffixed_operators(bytes);
+    return normalized;
+}
+
+}  // namespace
+
+namespace content_execution {
 
 // A stream analysed once for its later runs: the inline images cut out, the
 // operations parsed, and whether the byte-level passes find anything.
@@ -141,1107 +99,715 @@ struct AnalysedStream {
     }
 };
 
-// Memory kept for analysed streams over a whole validation; streams beyond
-// it are analysed again on every run.
-constexpr std::size_t analysed_memory_budget = std::size_t{64} << 20;
+ResourceKey resource_key(const pdf::Object& entry, const std::string& location) {
+    if (auto id = reference_id(entry)) return ResourceKey::indirect(*id);
+    return ResourceKey::direct(location);
+}
 
-// One run of execute_contents: the state that the operators of a stream
-// (and of the elements of a contents array) change.
-struct StreamRun {
-    const ResourceContext& context;
-    GraphicsState& state;
-    GraphicsStack& stack;
-    MarkedStack& marked;
-    const std::string& location;
-    std::uint64_t depth;
-    std::set<std::string> inherited_names;
-};
+ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, ContentDecodeCache& cache,
+                                 const TaggedTextLanguage& tagged_text_language)
+    : document(document), limits(limits), cache(cache), tagged_text_language(tagged_text_language) {}
 
-struct ContentExecutor {
-    const pdf::Document& document;
-    const SafetyLimits& limits;
-    ContentDecodeCache& cache;
-    const TaggedTextLanguage& tagged_text_language;
-    ContentExecutionSummary summary;
-    std::map<ResourceKey, std::size_t> font_indices;
-    // Per entry of summary.fonts: the text runs already recorded (their
-    // bytes, ActualText flag, page and MCID), and whether the font is
-    // composite.
-    struct FontRuns {
-        std::unordered_set<std::string> seen;
-        bool composite = false;
-    };
-    std::vector<FontRuns> font_runs;
-    std::set<ResourceKey> extgstate_keys;  // the keys already in summary.extgstates
-    // The finding recorded last in a list of per-operator findings (see
-    // counted_again).
-    struct LastFinding {
-        bool recorded = false;
-        std::string location;
-        std::string_view kind;  // a literal
-        std::optional<PdfObjectId> page;
-    };
-    LastFinding last_untagged;
-    LastFinding last_text_language;
-    // Per location, the colour spaces already selected there (by their
-    // identity, see record_selection), each with its index in
-    // summary.selected_color_spaces.
-    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> color_space_slots;
-    std::vector<PdfObjectId> form_stack;
-    std::set<PdfObjectId> visited;
-    std::size_t form_invocations = 0;
-    std::uint32_t current_page = 0;
-    std::optional<PdfObjectId> current_page_object_id;
-    // Streams run more than once, analysed once (see execute_bytes).
-    std::set<PdfObjectId> met_once;
-    std::map<PdfObjectId, std::unique_ptr<AnalysedStream>> analysed;
-    std::size_t analysed_memory = 0;
-    std::string shown;            // scratch for the bytes of one text-showing operator
-    std::string device_location;  // scratch for the location of a device colour operator
+ContentExecutor::~ContentExecutor() = default;
 
-    std::uint64_t max_depth() const { return limits.max_reference_depth; }
-    PdfError depth_error() const { return PdfError::reference_depth(limits.max_reference_depth); }
+// --- objects and resources -----------------------------------------------------------
 
-    // --- resources ---------------------------------------------------------------
+Result<const pdf::Dictionary*> ContentExecutor::resolved_dictionary(const pdf::Object& object) {
+    VASKEL_TRY(resolved, resolve_optional(document, object, max_depth()));
+    return *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
+}
 
-    Result<const pdf::Object*> resource_once(const pdf::Dictionary* resources, std::string_view category,
-                                             std::string_view name) {
-        if (resources == nullptr) return nullptr;
-        VASKEL_TRY(entries, resolved_entry(document, *resources, category, max_depth()));
-        const auto* dictionary = *entries != nullptr ? (*entries)->as<pdf::Dictionary>() : nullptr;
-        if (dictionary == nullptr) return nullptr;
-        return dictionary->get(name);
+Result<const pdf::Dictionary*> ContentExecutor::dictionary_entry(const pdf::Dictionary& dictionary,
+                                                                 std::string_view key) {
+    VASKEL_TRY(entry, resolved_entry(document, dictionary, key, max_depth()));
+    return *entry != nullptr ? (*entry)->as<pdf::Dictionary>() : nullptr;
+}
+
+// The page's /Resources, else the nearest ancestor's through /Parent.
+Result<const pdf::Dictionary*> ContentExecutor::inherited_page_resources(const pdf::Dictionary& page) {
+    const pdf::Dictionary* node = &page;
+    Visited parents;
+    for (std::uint64_t level = 0; node != nullptr && level <= max_depth(); ++level) {
+        if (node->contains("Resources")) return dictionary_entry(*node, "Resources");
+        const pdf::Object* parent = node->get("Parent");
+        if (parent == nullptr) return nullptr;
+        if (auto id = reference_id(*parent); id && !parents.insert(*id)) return nullptr;
+        VASKEL_TRY(resolved, resolved_dictionary(*parent));
+        node = *resolved;
     }
+    return nullptr;
+}
 
-    // The entry as found (a reference stays a reference); names found only
-    // in the page's resources, or in inherited page resources, are noted.
-    Result<const pdf::Object*> resource(const ResourceContext& context, std::set<std::string>* inherited,
-                                        std::string_view category, std::string_view name) {
-        VASKEL_TRY(own, resource_once(context.resources, category, name));
-        if (*own != nullptr) {
-            if (context.resources_are_inherited && inherited != nullptr) inherited->insert(utf8_lossy(name));
-            return *own;
-        }
-        VASKEL_TRY(page, resource_once(context.page_resources, category, name));
-        if (*page != nullptr && inherited != nullptr) inherited->insert(utf8_lossy(name));
-        return *page;
+Result<const pdf::Object*> ContentExecutor::resource_once(const pdf::Dictionary* resources,
+                                                          std::string_view category, std::string_view name) {
+    if (resources == nullptr) return nullptr;
+    VASKEL_TRY(dictionary, dictionary_entry(*resources, category));
+    if (*dictionary == nullptr) return nullptr;
+    return (*dictionary)->get(name);
+}
+
+// The entry as found (a reference stays a reference); names found only in
+// the page's resources, or in inherited page resources, are noted.
+Result<const pdf::Object*> ContentExecutor::resource(const ResourceContext& context,
+                                                     std::set<std::string>* inherited, std::string_view category,
+                                                     std::string_view name) {
+    VASKEL_TRY(own, resource_once(context.resources, category, name));
+    if (*own != nullptr) {
+        if (context.resources_are_inherited && inherited != nullptr) inherited->insert(utf8_lossy(name));
+        return *own;
     }
+    VASKEL_TRY(page, resource_once(context.page_resources, category, name));
+    if (*page != nullptr && inherited != nullptr) inherited->insert(utf8_lossy(name));
+    return *page;
+}
 
-    // --- colour ------------------------------------------------------------------
+// --- colour ----------------------------------------------------------------------------
 
-    Result<ColorSpaceSelection> color_space_selection(const pdf::Object& value) {
-        ColorSpaceSelection selection;
-        if (value.is_name("Pattern")) selection.is_pattern = true;
-        const auto* array = value.as<pdf::Array>();
-        if (array == nullptr || array->items.empty()) return selection;
-        VASKEL_TRY(family, resolve_optional(document, array->items.front(), max_depth()));
-        if (*family == nullptr) return selection;
-        if ((*family)->is_name("Pattern")) selection.is_pattern = true;
-        if ((*family)->is_name("ICCBased") && array->items.size() >= 2) {
-            VASKEL_TRY(profile, resolve_optional(document, array->items[1], max_depth()));
-            const auto* stream = *profile != nullptr ? (*profile)->as<pdf::Stream>() : nullptr;
-            if (stream != nullptr) {
-                VASKEL_TRY(components, resolved_integer(document, stream->dict, "N", max_depth()));
-                selection.is_icc_cmyk = *components == 4;
-            }
-        }
-        return selection;
-    }
-
-    // Records the colour space as selected; nullopt when a named space is not
-    // among the resources (the operator is then ignored).
-    // `written` is the text of a space written inline (an inline image's),
-    // which lives only for this call; every other value is a name or an
-    // object of the document.
-    Result<std::optional<ColorSpaceSelection>> record_color_space(const pdf::Object& value, const std::string& location,
-                                                                  const ResourceContext& context,
-                                                                  std::set<std::string>* inherited,
-                                                                  std::optional<std::string_view> written = {}) {
-        VASKEL_TRY(resolved_value, resolve_optional(document, value, max_depth()));
-        if (*resolved_value == nullptr) return std::optional<ColorSpaceSelection>();
-        const pdf::Object* chosen = *resolved_value;
-        if (const auto* name = chosen->as<pdf::Name>()) {
-            const std::string_view family = name->bytes;
-            std::string_view default_name;
-            if (family == "DeviceGray") default_name = "DefaultGray";
-            if (family == "DeviceRGB") default_name = "DefaultRGB";
-            if (family == "DeviceCMYK") default_name = "DefaultCMYK";
-            const bool device = !default_name.empty() || family == "Pattern";
-            const std::string_view lookup = device ? default_name : family;
-            if (!lookup.empty()) {
-                VASKEL_TRY(entry, resource(context, inherited, "ColorSpace", lookup));
-                if (*entry != nullptr) {
-                    VASKEL_TRY(found, resolve_optional(document, **entry, max_depth()));
-                    if (*found != nullptr) chosen = *found;
-                    else if (!device) return std::optional<ColorSpaceSelection>();
-                } else if (!device) {
-                    return std::optional<ColorSpaceSelection>();
-                }
-            }
-        }
-        // The same space met again at the same location is counted, not
-        // listed again.
-        std::string identity;
-        if (const auto* chosen_name = chosen->as<pdf::Name>()) {
-            identity = "n" + chosen_name->bytes;
-        } else if (written && chosen == &value) {
-            identity = "t" + std::string(*written);
-        } else {
-            identity = "p";
-            identity.append(reinterpret_cast<const char*>(&chosen), sizeof chosen);
-        }
-        record_selection(*chosen, std::move(identity), location);
-        VASKEL_TRY(selection, color_space_selection(*chosen));
-        return std::optional<ColorSpaceSelection>(*selection);
-    }
-
-    // `identity` tells equal spaces apart: a name by its bytes, an object of
-    // the document by its address, a space written inline by its text.
-    void record_selection(const pdf::Object& chosen, std::string identity, const std::string& location) {
-        auto slots = color_space_slots.find(std::string_view(location));
-        if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
-        const auto [slot, created] = slots->second.try_emplace(std::move(identity), summary.selected_color_spaces.size());
-        if (!created) {
-            ++summary.selected_color_spaces[slot->second].occurrences;
-            return;
-        }
-        summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, location});
-    }
-
-    Result<void> record_group_color_space(const pdf::Dictionary& owner, const std::string& location,
-                                          const ResourceContext& context, std::set<std::string>* inherited) {
-        VASKEL_TRY(group, resolved_entry(document, owner, "Group", max_depth()));
-        const auto* dictionary = *group != nullptr ? (*group)->as<pdf::Dictionary>() : nullptr;
-        if (dictionary == nullptr) return {};
-        VASKEL_TRY(kind, resolved_name(document, *dictionary, "S", max_depth()));
-        if (*kind != "Transparency") return {};
-        const pdf::Object* space = dictionary->get("CS");
-        if (space == nullptr) return {};
-        VASKEL_TRY(recorded, record_color_space(*space, location, context, inherited));
-        return {};
-    }
-
-    Result<bool> transparency_group_present(const pdf::Dictionary& form) {
-        VASKEL_TRY(group, resolved_entry(document, form, "Group", max_depth()));
-        const auto* dictionary = *group != nullptr ? (*group)->as<pdf::Dictionary>() : nullptr;
-        if (dictionary == nullptr) return false;
-        VASKEL_TRY(kind, resolved_name(document, *dictionary, "S", max_depth()));
-        return *kind == "Transparency";
-    }
-
-    Result<bool> extgstate_has_transparency(const pdf::Dictionary& dictionary) {
-        for (std::string_view key : {"CA", "ca"}) {
-            VASKEL_TRY(value, resolved_entry(document, dictionary, key, max_depth()));
-            if (*value != nullptr) {
-                if (auto number = object_number(**value); number && *number < 1) return true;
-            }
-        }
-        VASKEL_TRY(mask, resolved_entry(document, dictionary, "SMask", max_depth()));
-        if (*mask != nullptr && !(*mask)->is_null() && !(*mask)->is_name("None")) return true;
-        VASKEL_TRY(blend, resolved_name(document, dictionary, "BM", max_depth()));
-        return *blend && **blend != "Normal" && **blend != "Compatible";
-    }
-
-    // --- tagging -------------------------------------------------------------------
-
-    bool inside(const MarkedStack& marked, bool MarkedContent::*flag) const {
-        return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) { return entry.*flag; });
-    }
-
-    bool has_language(const MarkedStack& marked) const {
-        if (inside(marked, &MarkedContent::lang_present)) return true;
-        if (!current_page_object_id) return false;
-        return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) {
-            return entry.mcid && tagged_text_language.contains({*current_page_object_id, *entry.mcid});
-        });
-    }
-
-    void record_untagged_content(const MarkedStack& marked, const std::string& location, std::string_view kind) {
-        if (inside(marked, &MarkedContent::is_artifact) || inside(marked, &MarkedContent::is_tagged_content)) return;
-        if (counted_again(summary.untagged_content, last_untagged, location, kind, current_page_object_id)) return;
-        summary.untagged_content.push_back(RuleFailure{
-            format("{} contains {} that is neither /Artifact nor tagged real content", location, kind),
-            current_page_object_id});
-    }
-
-    // Findings made per operator usually repeat the previous one (the same
-    // kind at the same place and page): such a repeat is counted without
-    // building its text again. Otherwise `last` is set for the finding the
-    // caller records next.
-    static bool counted_again(RepeatedFailures& list, LastFinding& last, const std::string& location,
-                              std::string_view kind, std::optional<PdfObjectId> page) {
-        if (last.recorded && last.kind == kind && last.page == page && last.location == location) {
-            list.count_last_again();
-            return true;
-        }
-        last = LastFinding{true, location, kind, page};
-        return false;
-    }
-
-    void record_form_mcid() {
-        for (const PdfObjectId& id : form_stack) {
-            if (auto found = summary.form_xobjects.find(id); found != summary.form_xobjects.end()) {
-                found->second.contains_mcid = true;
-            }
+Result<ColorSpaceSelection> ContentExecutor::color_space_selection(const pdf::Object& value) {
+    ColorSpaceSelection selection;
+    if (value.is_name("Pattern")) selection.is_pattern = true;
+    const auto* array = value.as<pdf::Array>();
+    if (array == nullptr || array->items.empty()) return selection;
+    VASKEL_TRY(family, resolve_optional(document, array->items.front(), max_depth()));
+    if (*family == nullptr) return selection;
+    if ((*family)->is_name("Pattern")) selection.is_pattern = true;
+    if ((*family)->is_name("ICCBased") && array->items.size() >= 2) {
+        VASKEL_TRY(profile, resolve_optional(document, array->items[1], max_depth()));
+        const auto* stream = *profile != nullptr ? (*profile)->as<pdf::Stream>() : nullptr;
+        if (stream != nullptr) {
+            VASKEL_TRY(components, resolved_integer(document, stream->dict, "N", max_depth()));
+            selection.is_icc_cmyk = *components == 4;
         }
     }
+    return selection;
+}
 
-    void record_font_use(const SelectedFont& font, std::int64_t rendering_mode, const std::string& bytes,
-                         const MarkedStack& marked) {
-        auto [slot, created] = font_indices.try_emplace(font.key, summary.fonts.size());
-        if (created) {
-            summary.fonts.push_back(FontUse{font.object, font.description, font.key, rendering_mode, {}, {}});
-            font_runs.push_back(FontRuns{{}, is_composite_font(font.object)});
-        }
-        FontUse& use = summary.fonts[slot->second];
-        FontRuns& runs = font_runs[slot->second];
-        std::optional<std::int64_t> mcid;
-        for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
-            if (it->mcid) {
-                mcid = it->mcid;
-                break;
-            }
-        }
-        FontTextRun run{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid};
-        // A run equal to an earlier one of the font (the same text at the
-        // same place, as when content or a form repeats) adds nothing the
-        // font checks can see: they read each distinct run, and the set of
-        // bytes shown with a simple font. It is therefore kept once. A
-        // composite font's bytes are read through its CMap as one sequence,
-        // so they are kept whole.
-        const bool repeated = !runs.seen.insert(text_run_key(run)).second;
-        if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
-        if (!repeated) use.text_runs.push_back(std::move(run));
-    }
-
-    // A text run as bytes, equal for equal runs only: the length of its
-    // bytes, the bytes, and each further field with a presence byte.
-    static std::string text_run_key(const FontTextRun& run) {
-        std::string key;
-        const auto append = [&key](const auto& value) {
-            key.append(reinterpret_cast<const char*>(&value), sizeof value);
-        };
-        append(run.shown_bytes.size());
-        key += run.shown_bytes;
-        key += run.actual_text_present ? '\1' : '\0';
-        key += run.page_object_id ? '\1' : '\0';
-        if (run.page_object_id) {
-            append(run.page_object_id->object_number);
-            append(run.page_object_id->generation);
-        }
-        key += run.marked_content_id ? '\1' : '\0';
-        if (run.marked_content_id) append(*run.marked_content_id);
-        return key;
-    }
-
-    // Whether the font resolves to a dictionary with /Subtype /Type0.
-    bool is_composite_font(const pdf::Object& font) {
-        auto resolved = resolve_optional(document, font, max_depth());
-        if (!resolved || *resolved == nullptr) return false;
-        const auto* dictionary = (*resolved)->as<pdf::Dictionary>();
-        const pdf::Object* subtype = dictionary != nullptr ? dictionary->get("Subtype") : nullptr;
-        if (subtype == nullptr) return false;
-        auto name = resolve_optional(document, *subtype, max_depth());
-        return name && *name != nullptr && (*name)->is_name("Type0");
-    }
-
-    // --- execution -------------------------------------------------------------------
-
-    Result<void> execute_contents(const pdf::Object& contents, const ResourceContext& context, GraphicsState& state,
-                                  GraphicsStack& stack, MarkedStack& marked, const std::string& location,
-                                  std::uint64_t depth) {
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        StreamRun run{context, state, stack, marked, location, depth, {}};
-        VASKEL_TRY(done, execute_value(contents, run, depth));
-        if (!run.inherited_names.empty()) {
-            std::string names;
-            for (const std::string& name : run.inherited_names) {
-                if (!names.empty()) names += ", ";
-                names += name;
-            }
-            summary.inherited_resources.push_back(RuleFailure{
-                format("{} refers to resources inherited from its page: {}", location, names), current_page_object_id});
-        }
-        return {};
-    }
-
-    Result<void> execute_value(const pdf::Object& contents, StreamRun& run, std::uint64_t depth) {
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        VASKEL_TRY(resolved, resolve_optional(document, contents, max_depth()));
-        if (*resolved == nullptr) return {};
-        if (const auto* array = (*resolved)->as<pdf::Array>()) {
-            for (const pdf::Object& element : array->items) {
-                VASKEL_TRY(done, execute_value(element, run, depth + 1));
-            }
-            return {};
-        }
-        const auto* stream = (*resolved)->as<pdf::Stream>();
-        if (stream == nullptr) return {};
-        VASKEL_TRY(bytes, decode_content_stream_cached(document, *stream, reference_id(contents), limits, cache,
-                                                       summary.decoded_content_bytes));
-        return execute_bytes(**bytes, run, reference_id(contents));
-    }
-
-    Result<void> execute_bytes(std::string_view bytes, StreamRun& run, std::optional<PdfObjectId> id = std::nullopt) {
-        // A stream met again (a form drawn many times) is analysed once and
-        // kept: later runs only execute its operators.
-        if (id && bytes.size() <= whole_parse_limit) {
-            if (const auto found = analysed.find(*id); found != analysed.end()) {
-                return run_analysed(*found->second, run, false);
-            }
-            if (!met_once.insert(*id).second && analysed_memory < analysed_memory_budget) {
-                auto entry = analyse(bytes);
-                const std::size_t cost = entry->memory();
-                AnalysedStream& stream = *entry;
-                if (cost <= analysed_memory_budget - analysed_memory) {
-                    analysed_memory += cost;
-                    analysed.emplace(*id, std::move(entry));
-                    return run_analysed(stream, run, true);
-                }
-                return run_analysed(*entry, run, false);
-            }
-        }
-        const std::string& location = run.location;
-        // Streams without the bytes "BI" (or "d0", "d1") have no inline image
-        // (or glyph width operator), and are read in place without a copy.
-        std::string_view ordinary = bytes;
-        InlineImageTokenization split;
-        if (bytes.find("BI") != std::string_view::npos) {
-            split = tokenize_inline_images(bytes);
-            ordinary = split.ordinary_content;
-        }
-        if (!split.images.empty()) {
-            const std::string image_location = format("{}/inline image", location);
-            for (const InlineImage& image : split.images) {
-                VASKEL_TRY(done, record_inline_image(image, image_location, run));
-            }
-        }
-        if (!content_syntax_is_balanced(ordinary)) return {};
-        inspect_content_syntax_limits(ordinary, location, summary);
-        std::string normalized;
-        std::string_view text = ordinary;
-        if (ordinary.find("d0") != std::string_view::npos || ordinary.find("d1") != std::string_view::npos) {
-            normalized = normalize_digit_suffixed_operators(ordinary);
-            text = normalized;
-        }
-        // A stream runs only when all of it parses. A short one is parsed
-        // once into a list of operations; a long one is checked first and
-        // then read one operation at a time, so that its operands never all
-        // exist at once (they take many times the bytes of the stream).
-        if (text.size() <= whole_parse_limit) {
-            const std::optional<ContentOperations> parsed = parse_content_operations(text);
-            if (!parsed) return {};
-            for (const ContentOperation& operation : parsed->operations) {
-                const std::span<const pdf::Object> operands(parsed->operands.data() + operation.first,
-                                                            operation.count);
-                VASKEL_TRY(done, execute_operation(operation.op, operands, run, true));
-            }
-            return {};
-        }
-        if (!content_operations_parse(text)) return {};
-        ContentOperationReader reader(text);
-        while (reader.next() == ContentOperationReader::Step::Operation) {
-            VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run, true));
-        }
-        return {};
-    }
-
-    // The byte-level passes over one stream, as execute_bytes makes them.
-    std::unique_ptr<AnalysedStream> analyse(std::string_view bytes) {
-        auto stream = std::make_unique<AnalysedStream>();
-        stream->ordinary = bytes;
-        if (bytes.find("BI") != std::string_view::npos) {
-            stream->split = tokenize_inline_images(bytes);
-            stream->ordinary = stream->split.ordinary_content;
-        }
-        stream->balanced = content_syntax_is_balanced(stream->ordinary);
-        if (!stream->balanced) return stream;
-        std::string_view text = stream->ordinary;
-        if (text.find("d0") != std::string_view::npos || text.find("d1") != std::string_view::npos) {
-            stream->normalized = normalize_digit_suffixed_operators(text);
-            text = stream->normalized;
-        }
-        stream->parsed = parse_content_operations(text);
-        return stream;
-    }
-
-    // The findings the byte-level and operand passes can add, as one count:
-    // when a run leaves it unchanged, those passes find nothing in the stream.
-    std::uint64_t byte_level_findings() const {
-        return summary.overlong_strings.size() + summary.overlong_strings_pdfa_2.size() +
-               summary.overlong_names.size() + summary.underflow_reals_pdfa_2.size() +
-               summary.out_of_range_integers.size() + summary.out_of_range_reals.size() +
-               (summary.has_non_hex_character ? 1 : 0) + (summary.has_odd_hex_string ? 1 : 0);
-    }
-
-    // Runs an analysed stream. The first run (`first`) makes every pass and
-    // notes whether the byte-level and operand passes found anything; later
-    // runs repeat those passes only when they did, since their findings
-    // depend on the bytes and the location alone.
-    Result<void> run_analysed(AnalysedStream& stream, StreamRun& run, bool first) {
-        const std::string& location = run.location;
-        if (!stream.split.images.empty()) {
-            const std::string image_location = format("{}/inline image", location);
-            for (const InlineImage& image : stream.split.images) {
-                VASKEL_TRY(done, record_inline_image(image, image_location, run));
-            }
-        }
-        if (!stream.balanced) return {};
-        const std::uint64_t before = first ? byte_level_findings() : 0;
-        if (first || stream.byte_level_findings) inspect_content_syntax_limits(stream.ordinary, location, summary);
-        if (!stream.parsed) {
-            if (first) stream.byte_level_findings = byte_level_findings() != before;
-            return {};
-        }
-        const bool operands = first || stream.byte_level_findings;
-        for (const ContentOperation& operation : stream.parsed->operations) {
-            const std::span<const pdf::Object> values(stream.parsed->operands.data() + operation.first,
-                                                      operation.count);
-            VASKEL_TRY(done, execute_operation(operation.op, values, run, operands));
-        }
-        if (first) stream.byte_level_findings = byte_level_findings() != before;
-        return {};
-    }
-
-    Result<void> execute_operation(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run,
-                                   bool check_operands) {
-        if (check_operands) {
-            for (const pdf::Object& operand : operands) {
-                collect_content_object_limit_findings(operand, run.location, summary);
-            }
-        }
-        if (!is_pdf14_operator(op)) {
-            summary.undefined_operators.try_emplace(std::string(op), run.location);
-            return {};
-        }
-        return dispatch(op, operands, run);
-    }
-
-    Result<void> record_inline_image(const InlineImage& image, const std::string& location, StreamRun& run) {
-        if (!run.context.uncolored_type3_glyph && image.color_space) {
-            auto parsed = pdf::parse_object(*image.color_space);
-            if (parsed) {
-                pdf::Object value = std::move(*parsed);
-                if (const auto* name = value.as<pdf::Name>()) {
-                    // The abbreviations of inline images name the device families.
-                    if (name->bytes == "G") value = pdf::Object(pdf::Name{"DeviceGray"});
-                    else if (name->bytes == "RGB") value = pdf::Object(pdf::Name{"DeviceRGB"});
-                    else if (name->bytes == "CMYK") value = pdf::Object(pdf::Name{"DeviceCMYK"});
-                    else if (name->bytes == "I") value = pdf::Object(pdf::Name{"Indexed"});
-                }
-                VASKEL_TRY(recorded, record_color_space(value, location, run.context, &run.inherited_names,
-                                                        *image.color_space));
-            }
-        }
-        if (image.has_lzw && !summary.inline_image_lzw_context) summary.inline_image_lzw_context = location;
-        if (image.has_invalid_pdfa2_filter && !summary.inline_image_invalid_filter_context) {
-            summary.inline_image_invalid_filter_context = location;
-        }
-        if (image.has_interpolate && !summary.inline_image_interpolate_context) {
-            summary.inline_image_interpolate_context = location;
-        }
-        if (image.rendering_intent) {
-            std::string_view intent = *image.rendering_intent;
-            if (!intent.empty() && intent.front() == '/') intent.remove_prefix(1);
-            if (!is_standard_rendering_intent(intent)) {
-                summary.invalid_rendering_intents.try_emplace(utf8_lossy(intent), location);
-            }
-        }
-        return {};
-    }
-
-    Result<void> dispatch(std::string_view op, std::span<const pdf::Object> operands, StreamRun& run) {
-        const std::uint32_t key = op_key(op);
-        GraphicsState& state = run.state;
-        const ResourceContext& context = run.context;
-        const std::string& location = run.location;
-        const std::size_t count = operands.size();
-        auto name_at = [&](std::size_t index) -> const pdf::Name* {
-            return index < count ? operands[index].as<pdf::Name>() : nullptr;
-        };
-
-        if (key == "q"_op) {
-            if (run.stack.size() >= max_depth()) return std::unexpected(depth_error());
-            const std::size_t before = run.stack.size();
-            run.stack.push_back(state);
-            if (before > 27) {
-                summary.excessive_graphics_state_nesting.push_back(RuleFailure{
-                    format("{} reaches graphics-state nesting depth {}", location, before + 1), std::nullopt});
-            }
-            return {};
-        }
-        if (key == "Q"_op) {
-            if (!run.stack.empty()) {
-                state = std::move(run.stack.back());
-                run.stack.pop_back();
-            }
-            return {};
-        }
-        if (key == "Tj"_op || key == "'"_op) {
-            if (count != 1 || !operands[0].is<pdf::String>()) return {};
-            return show_text(operands, run);
-        }
-        if (key == "TJ"_op) {
-            if (count != 1 || !operands[0].is<pdf::Array>()) return {};
-            return show_text(operands, run);
-        }
-        if (key == "\""_op) {
-            if (count != 3 || !operands[2].is<pdf::String>()) return {};
-            return show_text(operands, run);
-        }
-        if (key == "S"_op || key == "s"_op || key == "f"_op || key == "F"_op || key == "f*"_op || key == "B"_op ||
-            key == "B*"_op || key == "b"_op || key == "b*"_op) {
-            const bool fills = key != "S"_op && key != "s"_op;
-            const bool strokes = key == "S"_op || key == "s"_op || key == "B"_op || key == "B*"_op || key == "b"_op ||
-                                 key == "b*"_op;
-            if ((fills && !state.nonstroking_color_space_selected) || (strokes && !state.stroking_color_space_selected)) {
-                summary.uses_default_gray = true;
-            }
-            const bool overprinted = (strokes && state.stroking_icc_cmyk && state.stroking_overprint) ||
-                                     (fills && state.nonstroking_icc_cmyk && state.nonstroking_overprint);
-            if (overprinted && state.overprint_mode != 0) {
-                summary.icc_cmyk_overprint.push_back(RuleFailure{
-                    format("{} paints ICCBased CMYK with overprint mode {} and enabled overprinting", location,
-                           state.overprint_mode),
-                    std::nullopt});
-            }
-            if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "path painting");
-            return {};
-        }
-        if (key == "G"_op || key == "g"_op || key == "RG"_op || key == "rg"_op || key == "K"_op || key == "k"_op) {
-            if (context.uncolored_type3_glyph) return {};
-            const char family = op.front() == 'g' ? 'G' : op.front() == 'r' ? 'R' : op.front() == 'k' ? 'K' : op.front();
-            const std::string_view device = family == 'G' ? "DeviceGray" : family == 'R' ? "DeviceRGB" : "DeviceCMYK";
-            const std::string_view default_name =
-                family == 'G' ? "DefaultGray" : family == 'R' ? "DefaultRGB" : "DefaultCMYK";
-            // The location is built in a kept buffer: colour operators are
-            // among the most frequent.
-            device_location.assign(location).append("/").append(default_name);
-            VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}), device_location,
-                                                    context, &run.inherited_names));
-            const bool stroking = key == "G"_op || key == "RG"_op || key == "K"_op;
-            if (stroking) {
-                state.stroking_pattern = false;
-                state.stroking_color_space_selected = true;
-            } else {
-                state.nonstroking_pattern = false;
-                state.nonstroking_color_space_selected = true;
-            }
-            return {};
-        }
-        if (key == "CS"_op || key == "cs"_op) {
-            if (context.uncolored_type3_glyph || count != 1 || name_at(0) == nullptr) return {};
-            VASKEL_TRY(selection, record_color_space(operands[0], location, context, &run.inherited_names));
-            if (!*selection) return {};
-            if (key == "CS"_op) {
-                state.stroking_pattern = (*selection)->is_pattern;
-                state.stroking_icc_cmyk = (*selection)->is_icc_cmyk;
-                state.stroking_color_space_selected = true;
-            } else {
-                state.nonstroking_pattern = (*selection)->is_pattern;
-                state.nonstroking_icc_cmyk = (*selection)->is_icc_cmyk;
-                state.nonstroking_color_space_selected = true;
-            }
-            return {};
-        }
-        if (key == "SCN"_op || key == "scn"_op) {
-            const bool pattern = key == "SCN"_op ? state.stroking_pattern : state.nonstroking_pattern;
-            if (!pattern || context.uncolored_type3_glyph || count == 0) return {};
-            const pdf::Name* name = name_at(count - 1);
-            if (name == nullptr) return {};
-            VASKEL_TRY(entry, resource(context, &run.inherited_names, "Pattern", name->bytes));
-            if (*entry == nullptr) return {};
-            return execute_pattern(**entry, run, format("{}/Pattern /{}", location, utf8_lossy(name->bytes)));
-        }
-        if (key == "ri"_op) {
-            const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
-            if (name != nullptr && !is_standard_rendering_intent(name->bytes)) {
-                summary.invalid_rendering_intents.try_emplace(utf8_lossy(name->bytes), location);
-            }
-            return {};
-        }
-        if (key == "gs"_op) return set_extgstate(count == 1 ? name_at(0) : nullptr, run);
-        if (key == "Tf"_op) {
-            const pdf::Name* name = count == 2 ? name_at(0) : nullptr;
-            if (name == nullptr) return {};
-            VASKEL_TRY(entry, resource(context, &run.inherited_names, "Font", name->bytes));
-            if (*entry == nullptr) {
-                state.font.reset();
-                return {};
-            }
-            const std::string resource_name = utf8_lossy(name->bytes);
-            if (auto id = reference_id(**entry)) {
-                state.font = SelectedFont{**entry, format("font object {} {}", id->object_number, id->generation),
-                                          ResourceKey::indirect(*id)};
-            } else {
-                state.font = SelectedFont{**entry, format("direct font /{} in {}", resource_name, location),
-                                          ResourceKey::direct(format("{}/Font /{}", location, resource_name))};
-            }
-            return {};
-        }
-        if (key == "Tr"_op) {
-            if (count == 1) {
-                if (const auto* mode = operands[0].as<std::int64_t>()) state.rendering_mode = *mode;
-            }
-            return {};
-        }
-        if (key == "Do"_op) {
-            const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
-            if (name == nullptr) return {};
-            VASKEL_TRY(entry, resource(context, &run.inherited_names, "XObject", name->bytes));
-            if (*entry == nullptr) return {};
-            return execute_xobject(**entry, XObjectUseKind::Painted, context, &run.inherited_names, state, run.marked,
-                                   format("{}/XObject /{}", location, utf8_lossy(name->bytes)), run.depth + 1);
-        }
-        if (key == "sh"_op) {
-            const pdf::Name* name = count == 1 ? name_at(0) : nullptr;
-            if (name == nullptr || context.uncolored_type3_glyph) return {};
-            VASKEL_TRY(entry, resource(context, &run.inherited_names, "Shading", name->bytes));
-            if (*entry == nullptr) return {};
-            VASKEL_TRY(shading, resolve_optional(document, **entry, max_depth()));
-            if (*shading == nullptr) return {};
-            const pdf::Dictionary* dictionary = (*shading)->as<pdf::Dictionary>();
-            if (const auto* stream = (*shading)->as<pdf::Stream>()) dictionary = &stream->dict;
-            if (dictionary == nullptr) return {};
-            if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "shading");
-            if (const pdf::Object* space = dictionary->get("ColorSpace")) {
-                VASKEL_TRY(recorded, record_color_space(*space, format("{}/Shading /{}", location, utf8_lossy(name->bytes)),
-                                                        context, &run.inherited_names));
-            }
-            return {};
-        }
-        if (key == "BI"_op) {
-            if (context.inspect_pdfua_content) record_untagged_content(run.marked, location, "inline image");
-            return {};
-        }
-        if (key == "BMC"_op) {
-            const pdf::Name* tag = count == 1 ? name_at(0) : nullptr;
-            if (tag == nullptr) return {};
-            const bool artifact = tag->bytes == "Artifact";
-            record_artifact_if_nested(run.marked, location, artifact);
-            run.marked.push_back(MarkedContent{std::nullopt, false, false, artifact, false});
-            return {};
-        }
-        if (key == "BDC"_op || key == "DP"_op) return marked_content_with_properties(key == "BDC"_op, operands, run);
-        if (key == "EMC"_op) {
-            if (!run.marked.empty()) run.marked.pop_back();
-            return {};
-        }
-        return {};
-    }
-
-    void record_artifact_if_nested(const MarkedStack& marked, const std::string& location, bool is_artifact) {
-        if (is_artifact && inside(marked, &MarkedContent::is_tagged_content)) {
-            summary.artifacts_inside_tagged_content.push_back(RuleFailure{
-                format("{} contains /Artifact marked content inside tagged content", location), current_page_object_id});
-        }
-    }
-
-    Result<void> marked_content_with_properties(bool begins, std::span<const pdf::Object> operands, StreamRun& run) {
-        if (operands.size() != 2) return {};
-        const auto* tag = operands[0].as<pdf::Name>();
-        if (tag == nullptr) return {};
-        const pdf::Dictionary* properties = operands[1].as<pdf::Dictionary>();
-        if (const auto* name = operands[1].as<pdf::Name>()) {
-            VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "Properties", name->bytes));
+// Records the colour space as selected; nullopt when a named space is not
+// among the resources (the operator is then ignored).
+// `written` is the text of a space written inline (an inline image's),
+// which lives only for this call; every other value is a name or an object
+// of the document.
+Result<std::optional<ColorSpaceSelection>> ContentExecutor::record_color_space(
+    const pdf::Object& value, const std::string& location, const ResourceContext& context,
+    std::set<std::string>* inherited, std::optional<std::string_view> written) {
+    VASKEL_TRY(resolved_value, resolve_optional(document, value, max_depth()));
+    if (*resolved_value == nullptr) return std::optional<ColorSpaceSelection>();
+    const pdf::Object* chosen = *resolved_value;
+    if (const auto* name = chosen->as<pdf::Name>()) {
+        const std::string_view family = name->bytes;
+        const std::string_view default_name = default_color_space_name(family);
+        const bool device = !default_name.empty() || family == "Pattern";
+        const std::string_view lookup = device ? default_name : family;
+        if (!lookup.empty()) {
+            VASKEL_TRY(entry, resource(context, inherited, "ColorSpace", lookup));
             if (*entry != nullptr) {
-                VASKEL_TRY(resolved, resolve_optional(document, **entry, max_depth()));
-                if (*resolved != nullptr) properties = (*resolved)->as<pdf::Dictionary>();
+                VASKEL_TRY(found, resolve_optional(document, **entry, max_depth()));
+                if (*found != nullptr) chosen = *found;
+                else if (!device) return std::optional<ColorSpaceSelection>();
+            } else if (!device) {
+                return std::optional<ColorSpaceSelection>();
             }
         }
-        const bool artifact = tag->bytes == "Artifact";
-        record_artifact_if_nested(run.marked, run.location, artifact);
-        if (!begins) return {};
-        MarkedContent entry;
-        entry.is_artifact = artifact;
-        if (properties != nullptr) {
-            const bool has_lang = properties->contains("Lang");
-            if (tag->bytes == "Span" && !has_lang && !has_language(run.marked)) {
-                struct SpanCheck {
-                    std::string_view key;
-                    RepeatedFailures* list;
-                    std::string_view text;
-                };
-                const SpanCheck checks[] = {
-                    {"ActualText", &summary.span_actual_text_language_failures,
-                     "{} Span marked content /ActualText has no local, inherited, or catalog /Lang"},
-                    {"Alt", &summary.span_alt_text_language_failures,
-                     "{} Span marked content /Alt has no local, inherited, or catalog /Lang"},
-                    {"E", &summary.span_expansion_text_language_failures,
-                     "{} Span marked content /E has no local, inherited, or catalog /Lang"},
-                };
-                for (const SpanCheck& check : checks) {
-                    VASKEL_TRY(value, resolved_entry(document, *properties, check.key, max_depth()));
-                    if (*value != nullptr && (*value)->is<pdf::String>()) {
-                        check.list->push_back(RuleFailure{format(check.text, run.location), std::nullopt});
-                    }
-                }
-            }
-            VASKEL_TRY(mcid, resolved_integer(document, *properties, "MCID", max_depth()));
-            if (*mcid) {
-                entry.mcid = **mcid;
-                entry.is_tagged_content = true;
-                record_form_mcid();
-                if (inside(run.marked, &MarkedContent::is_artifact)) {
-                    summary.tagged_content_inside_artifacts.push_back(
-                        RuleFailure{format("{} contains tagged content inside /Artifact marked content", run.location),
-                                    current_page_object_id});
-                }
-            }
-            VASKEL_TRY(actual, resolved_entry(document, *properties, "ActualText", max_depth()));
-            entry.actual_text_present = *actual != nullptr && (*actual)->is<pdf::String>();
-            entry.lang_present = has_lang;
+    }
+    // The same space met again at the same location is counted, not listed
+    // again.
+    std::string identity;
+    if (const auto* chosen_name = chosen->as<pdf::Name>()) {
+        identity = "n" + chosen_name->bytes;
+    } else if (written && chosen == &value) {
+        identity = "t" + std::string(*written);
+    } else {
+        identity = "p";
+        identity.append(reinterpret_cast<const char*>(&chosen), sizeof chosen);
+    }
+    record_selection(*chosen, std::move(identity), location);
+    VASKEL_TRY(selection, color_space_selection(*chosen));
+    return std::optional<ColorSpaceSelection>(*selection);
+}
+
+// `identity` tells equal spaces apart: a name by its bytes, an object of the
+// document by its address, a space written inline by its text.
+void ContentExecutor::record_selection(const pdf::Object& chosen, std::string identity, const std::string& location) {
+    auto slots = color_space_slots.find(std::string_view(location));
+    if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
+    const auto [slot, created] = slots->second.try_emplace(std::move(identity), summary.selected_color_spaces.size());
+    if (!created) {
+        ++summary.selected_color_spaces[slot->second].occurrences;
+        return;
+    }
+    summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, location});
+}
+
+// The /Group of a page or form when it is a transparency group, else nullptr.
+Result<const pdf::Dictionary*> ContentExecutor::transparency_group(const pdf::Dictionary& owner) {
+    VASKEL_TRY(group, dictionary_entry(owner, "Group"));
+    if (*group == nullptr) return nullptr;
+    VASKEL_TRY(kind, resolved_name(document, **group, "S", max_depth()));
+    return *kind == "Transparency" ? *group : nullptr;
+}
+
+// The blending colour space (/CS) of a transparency group.
+Result<void> ContentExecutor::record_group_color_space(const pdf::Dictionary& group, const std::string& location,
+                                                       const ResourceContext& context,
+                                                       std::set<std::string>* inherited) {
+    const pdf::Object* space = group.get("CS");
+    if (space == nullptr) return {};
+    VASKEL_TRY(recorded, record_color_space(*space, location, context, inherited));
+    return {};
+}
+
+Result<bool> ContentExecutor::extgstate_has_transparency(const pdf::Dictionary& dictionary) {
+    for (std::string_view key : {"CA", "ca"}) {
+        VASKEL_TRY(value, resolved_entry(document, dictionary, key, max_depth()));
+        if (*value != nullptr) {
+            if (auto number = object_number(**value); number && *number < 1) return true;
         }
-        run.marked.push_back(entry);
+    }
+    VASKEL_TRY(mask, resolved_entry(document, dictionary, "SMask", max_depth()));
+    if (*mask != nullptr && !(*mask)->is_null() && !(*mask)->is_name("None")) return true;
+    VASKEL_TRY(blend, resolved_name(document, dictionary, "BM", max_depth()));
+    return *blend && **blend != "Normal" && **blend != "Compatible";
+}
+
+// --- tagging -----------------------------------------------------------------------------
+
+bool ContentExecutor::inside(const MarkedStack& marked, bool MarkedContent::*flag) const {
+    return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) { return entry.*flag; });
+}
+
+bool ContentExecutor::has_language(const MarkedStack& marked) const {
+    if (inside(marked, &MarkedContent::lang_present)) return true;
+    if (!current_page_object_id) return false;
+    return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) {
+        return entry.mcid && tagged_text_language.contains({*current_page_object_id, *entry.mcid});
+    });
+}
+
+void ContentExecutor::record_untagged_content(const MarkedStack& marked, const std::string& location,
+                                              std::string_view kind) {
+    if (inside(marked, &MarkedContent::is_artifact) || inside(marked, &MarkedContent::is_tagged_content)) return;
+    if (counted_again(summary.untagged_content, last_untagged, location, kind, current_page_object_id)) return;
+    summary.untagged_content.push_back(RuleFailure{
+        format("{} contains {} that is neither /Artifact nor tagged real content", location, kind),
+        current_page_object_id});
+}
+
+// Findings made per operator usually repeat the previous one (the same kind
+// at the same place and page): such a repeat is counted without building its
+// text again. Otherwise `last` is set for the finding the caller records next.
+bool ContentExecutor::counted_again(RepeatedFailures& list, LastFinding& last, const std::string& location,
+                                    std::string_view kind, std::optional<PdfObjectId> page) {
+    if (last.recorded && last.kind == kind && last.page == page && last.location == location) {
+        list.count_last_again();
+        return true;
+    }
+    last = LastFinding{true, location, kind, page};
+    return false;
+}
+
+void ContentExecutor::record_form_mcid() {
+    for (const PdfObjectId& id : form_stack) {
+        if (auto found = summary.form_xobjects.find(id); found != summary.form_xobjects.end()) {
+            found->second.contains_mcid = true;
+        }
+    }
+}
+
+// --- fonts -------------------------------------------------------------------------------
+
+void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+                                      const std::string& bytes, const MarkedStack& marked) {
+    auto [slot, created] = font_indices.try_emplace(font.key, summary.fonts.size());
+    if (created) {
+        summary.fonts.push_back(FontUse{font.object, font.description, font.key, rendering_mode, {}, {}});
+        font_runs.push_back(FontRuns{{}, is_composite_font(font.object)});
+    }
+    FontUse& use = summary.fonts[slot->second];
+    FontRuns& runs = font_runs[slot->second];
+    std::optional<std::int64_t> mcid;
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
+        if (it->mcid) {
+            mcid = it->mcid;
+            break;
+        }
+    }
+    FontTextRun run{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid};
+    // A run equal to an earlier one of the font (the same text at the same
+    // place, as when content or a form repeats) adds nothing the font checks
+    // can see: they read each distinct run, and the set of bytes shown with a
+    // simple font. It is therefore kept once. A composite font's bytes are
+    // read through its CMap as one sequence, so they are kept whole.
+    const bool repeated = !runs.seen.insert(text_run_key(run)).second;
+    if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
+    if (!repeated) use.text_runs.push_back(std::move(run));
+}
+
+// A text run as bytes, equal for equal runs only: the length of its bytes,
+// the bytes, and each further field with a presence byte.
+std::string ContentExecutor::text_run_key(const FontTextRun& run) {
+    std::string key;
+    const auto append = [&key](const auto& value) {
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    append(run.shown_bytes.size());
+    key += run.shown_bytes;
+    key += run.actual_text_present ? '\1' : '\0';
+    key += run.page_object_id ? '\1' : '\0';
+    if (run.page_object_id) {
+        append(run.page_object_id->object_number);
+        append(run.page_object_id->generation);
+    }
+    key += run.marked_content_id ? '\1' : '\0';
+    if (run.marked_content_id) append(*run.marked_content_id);
+    return key;
+}
+
+// Whether the font resolves to a dictionary with /Subtype /Type0.
+bool ContentExecutor::is_composite_font(const pdf::Object& font) {
+    auto resolved = resolve_optional(document, font, max_depth());
+    if (!resolved || *resolved == nullptr) return false;
+    const auto* dictionary = (*resolved)->as<pdf::Dictionary>();
+    const pdf::Object* subtype = dictionary != nullptr ? dictionary->get("Subtype") : nullptr;
+    if (subtype == nullptr) return false;
+    auto name = resolve_optional(document, *subtype, max_depth());
+    return name && *name != nullptr && (*name)->is_name("Type0");
+}
+
+// --- streams -------------------------------------------------------------------------------
+
+Result<void> ContentExecutor::execute_contents(const pdf::Object& contents, const ResourceContext& context,
+                                               GraphicsState& state, GraphicsStack& stack, MarkedStack& marked,
+                                               const std::string& location, std::uint64_t depth) {
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    StreamRun run{context, state, stack, marked, location, depth, {}};
+    VASKEL_TRY(done, execute_value(contents, run, depth));
+    if (!run.inherited_names.empty()) {
+        std::string names;
+        for (const std::string& name : run.inherited_names) {
+            if (!names.empty()) names += ", ";
+            names += name;
+        }
+        summary.inherited_resources.push_back(RuleFailure{
+            format("{} refers to resources inherited from its page: {}", location, names), current_page_object_id});
+    }
+    return {};
+}
+
+Result<void> ContentExecutor::execute_value(const pdf::Object& contents, StreamRun& run, std::uint64_t depth) {
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    VASKEL_TRY(resolved, resolve_optional(document, contents, max_depth()));
+    if (*resolved == nullptr) return {};
+    if (const auto* array = (*resolved)->as<pdf::Array>()) {
+        for (const pdf::Object& element : array->items) {
+            VASKEL_TRY(done, execute_value(element, run, depth + 1));
+        }
         return {};
     }
+    const auto* stream = (*resolved)->as<pdf::Stream>();
+    if (stream == nullptr) return {};
+    VASKEL_TRY(bytes, decode_content_stream_cached(document, *stream, reference_id(contents), limits, cache,
+                                                   summary.decoded_content_bytes));
+    return execute_bytes(**bytes, run, reference_id(contents));
+}
 
-    Result<void> show_text(std::span<const pdf::Object> operands, StreamRun& run) {
-        GraphicsState& state = run.state;
-        if (operands.empty()) return {};
-        if (!state.nonstroking_color_space_selected) summary.uses_default_gray = true;
-        shown.clear();
-        collect_shown_text_bytes(operands, shown);
-        if (shown.empty()) return {};
-        if (run.context.inspect_pdfua_content) {
-            if (!has_language(run.marked) &&
-                !counted_again(summary.text_language_failures, last_text_language, run.location, "", std::nullopt)) {
-                summary.text_language_failures.push_back(
-                    RuleFailure{format("{} text has no local, inherited, or catalog /Lang", run.location), std::nullopt});
-            }
-            record_untagged_content(run.marked, run.location, "text");
+Result<void> ContentExecutor::execute_bytes(std::string_view bytes, StreamRun& run, std::optional<PdfObjectId> id) {
+    // A stream met again (a form drawn many times) is analysed once and
+    // kept: later runs only execute its operators.
+    if (id && bytes.size() <= whole_parse_limit) {
+        if (const auto found = analysed.find(*id); found != analysed.end()) {
+            return run_analysed(*found->second, run, false);
         }
-        if (!state.font) return {};
-        record_font_use(*state.font, state.rendering_mode, shown, run.marked);
-        // The glyph names are taken from the bytes before any procedure runs
-        // (and may show text into the same scratch).
-        return execute_type3_glyphs(*state.font, shown, run);
+        if (!met_once.insert(*id).second && analysed_memory < analysed_memory_budget) {
+            auto entry = analyse(bytes);
+            const std::size_t cost = entry->memory();
+            AnalysedStream& stream = *entry;
+            if (cost <= analysed_memory_budget - analysed_memory) {
+                analysed_memory += cost;
+                analysed.emplace(*id, std::move(entry));
+                return run_analysed(stream, run, true);
+            }
+            return run_analysed(*entry, run, false);
+        }
     }
+    // Streams without the bytes "BI" (or "d0", "d1") have no inline image
+    // (or glyph width operator), and are read in place without a copy.
+    InlineImageTokenization split;
+    const std::string_view ordinary = without_inline_images(bytes, split);
+    VASKEL_TRY(images, record_inline_images(split.images, run));
+    if (!content_syntax_is_balanced(ordinary)) return {};
+    inspect_content_syntax_limits(ordinary, run.location, summary);
+    std::string normalized;
+    const std::string_view text = without_glyph_width_operators(ordinary, normalized);
+    // A stream runs only when all of it parses. A short one is parsed once
+    // into a list of operations; a long one is checked first and then read
+    // one operation at a time, so that its operands never all exist at once
+    // (they take many times the bytes of the stream).
+    if (text.size() <= whole_parse_limit) {
+        const std::optional<ContentOperations> parsed = parse_content_operations(text);
+        if (!parsed) return {};
+        return run_operations(*parsed, run, true);
+    }
+    if (!content_operations_parse(text)) return {};
+    ContentOperationReader reader(text);
+    while (reader.next() == ContentOperationReader::Step::Operation) {
+        VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run, true));
+    }
+    return {};
+}
 
-    Result<void> set_extgstate(const pdf::Name* name, StreamRun& run) {
-        if (name == nullptr) return {};
-        VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "ExtGState", name->bytes));
-        if (*entry == nullptr) return {};
-        VASKEL_TRY(resolved, resolve_optional(document, **entry, max_depth()));
-        const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
-        if (dictionary == nullptr) return {};
-        // Each dictionary is inspected once, under its first key: a later use
-        // of the same key is not listed again.
-        ResourceKey key = resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)));
-        if (extgstate_keys.insert(key).second) summary.extgstates.push_back(ExtGStateUse{*dictionary, std::move(key)});
-        VASKEL_TRY(transparent, extgstate_has_transparency(*dictionary));
-        if (*transparent) summary.pages_with_transparency.insert(current_page);
-        VASKEL_TRY(op_stroke, resolved_bool(document, *dictionary, "OP", max_depth()));
-        if (*op_stroke) run.state.stroking_overprint = **op_stroke;
-        VASKEL_TRY(op_fill, resolved_bool(document, *dictionary, "op", max_depth()));
-        if (*op_fill) run.state.nonstroking_overprint = **op_fill;
-        VASKEL_TRY(mode, resolved_integer(document, *dictionary, "OPM", max_depth()));
-        if (*mode) run.state.overprint_mode = **mode;
+// The byte-level passes over one stream, as execute_bytes makes them.
+std::unique_ptr<AnalysedStream> ContentExecutor::analyse(std::string_view bytes) {
+    auto stream = std::make_unique<AnalysedStream>();
+    stream->ordinary = without_inline_images(bytes, stream->split);
+    stream->balanced = content_syntax_is_balanced(stream->ordinary);
+    if (!stream->balanced) return stream;
+    stream->parsed = parse_content_operations(without_glyph_width_operators(stream->ordinary, stream->normalized));
+    return stream;
+}
+
+// The findings the byte-level and operand passes can add, as one count: when
+// a run leaves it unchanged, those passes find nothing in the stream.
+std::uint64_t ContentExecutor::byte_level_findings() const {
+    return summary.overlong_strings.size() + summary.overlong_strings_pdfa_2.size() + summary.overlong_names.size() +
+           summary.underflow_reals_pdfa_2.size() + summary.out_of_range_integers.size() +
+           summary.out_of_range_reals.size() + (summary.has_non_hex_character ? 1 : 0) +
+           (summary.has_odd_hex_string ? 1 : 0);
+}
+
+// Runs an analysed stream. The first run (`first`) makes every pass and notes
+// whether the byte-level and operand passes found anything; later runs repeat
+// those passes only when they did, since their findings depend on the bytes
+// and the location alone.
+Result<void> ContentExecutor::run_analysed(AnalysedStream& stream, StreamRun& run, bool first) {
+    VASKEL_TRY(images, record_inline_images(stream.split.images, run));
+    if (!stream.balanced) return {};
+    const std::uint64_t before = first ? byte_level_findings() : 0;
+    if (first || stream.byte_level_findings) inspect_content_syntax_limits(stream.ordinary, run.location, summary);
+    if (stream.parsed) {
+        VASKEL_TRY(done, run_operations(*stream.parsed, run, first || stream.byte_level_findings));
+    }
+    if (first) stream.byte_level_findings = byte_level_findings() != before;
+    return {};
+}
+
+Result<void> ContentExecutor::record_inline_images(const std::vector<InlineImage>& images, StreamRun& run) {
+    if (images.empty()) return {};
+    const std::string location = format("{}/inline image", run.location);
+    for (const InlineImage& image : images) {
+        VASKEL_TRY(done, record_inline_image(image, location, run));
+    }
+    return {};
+}
+
+Result<void> ContentExecutor::run_operations(const ContentOperations& parsed, StreamRun& run, bool check_operands) {
+    for (const ContentOperation& operation : parsed.operations) {
+        const std::span<const pdf::Object> operands(parsed.operands.data() + operation.first, operation.count);
+        VASKEL_TRY(done, execute_operation(operation.op, operands, run, check_operands));
+    }
+    return {};
+}
+
+// --- what content invokes ------------------------------------------------------------------
+
+// `inherited` collects the resource names the invoking stream found only in
+// its page's resources (none for appearances).
+Result<void> ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind kind,
+                                              const ResourceContext& caller, std::set<std::string>* inherited,
+                                              const GraphicsState& state, MarkedStack& marked,
+                                              const std::string& location, std::uint64_t depth) {
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    const ResourceKey key = resource_key(entry, location);
+    auto [slot, created] = summary.xobjects.try_emplace(key, XObjectUse{entry, key});
+    XObjectUse& use = slot->second;
+    use.occurrences = saturating_add(use.occurrences, 1);
+    switch (kind) {
+        case XObjectUseKind::Painted: use.painted = true; break;
+        case XObjectUseKind::Appearance: use.appearance = true; break;
+        case XObjectUseKind::Alternate: use.alternate = true; break;
+        case XObjectUseKind::ExplicitMask: use.explicit_mask = true; break;
+        case XObjectUseKind::SoftMask: use.soft_mask = true; break;
+    }
+    VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
+    const auto* stream = *resolved != nullptr ? (*resolved)->as<pdf::Stream>() : nullptr;
+    if (stream == nullptr) return {};
+    const pdf::Dictionary& dictionary = stream->dict;
+    VASKEL_TRY(subtype, resolved_name(document, dictionary, "Subtype", max_depth()));
+    const bool form = kind == XObjectUseKind::Appearance || *subtype == "Form";
+    if (form) return execute_form(entry, dictionary, caller, inherited, state, marked, location, depth);
+    if (*subtype != "Image") return {};
+
+    if (kind == XObjectUseKind::Painted && caller.inspect_pdfua_content) {
+        record_untagged_content(marked, location, "image XObject");
+    }
+    if (contains_key(dictionary, "SMask")) summary.pages_with_transparency.insert(current_page);
+    VASKEL_TRY(image_mask, resolved_bool(document, dictionary, "ImageMask", max_depth()));
+    const bool colour_recorded = kind == XObjectUseKind::Painted || kind == XObjectUseKind::Alternate;
+    if (*image_mask != true && colour_recorded) {
+        if (const pdf::Object* space = dictionary.get("ColorSpace")) {
+            VASKEL_TRY(recorded, record_color_space(*space, location, caller, inherited));
+        }
+    }
+    if (const pdf::Object* mask = dictionary.get("Mask")) {
+        VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::ExplicitMask, caller, inherited, state, marked,
+                                         format("{}/Mask", location), depth + 1));
+    }
+    if (const pdf::Object* mask = dictionary.get("SMask"); mask != nullptr && !mask->is_null()) {
+        VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::SoftMask, caller, inherited, state, marked,
+                                         format("{}/SMask", location), depth + 1));
+    }
+    VASKEL_TRY(alternates, resolved_entry(document, dictionary, "Alternates", max_depth()));
+    if (const auto* array = *alternates != nullptr ? (*alternates)->as<pdf::Array>() : nullptr) {
+        for (std::size_t index = 0; index < array->items.size(); ++index) {
+            VASKEL_TRY(alternate, resolved_dictionary(array->items[index]));
+            if (*alternate == nullptr) continue;
+            const pdf::Object* image = (*alternate)->get("Image");
+            if (image == nullptr) continue;
+            VASKEL_TRY(done, execute_xobject(*image, XObjectUseKind::Alternate, caller, inherited, state, marked,
+                                             format("{}/Alternate {}", location, index), depth + 1));
+        }
+    }
+    return {};
+}
+
+Result<void> ContentExecutor::execute_form(const pdf::Object& entry, const pdf::Dictionary& dictionary,
+                                           const ResourceContext& caller, std::set<std::string>* inherited,
+                                           const GraphicsState& state, MarkedStack& marked,
+                                           const std::string& location, std::uint64_t depth) {
+    const std::optional<PdfObjectId> id = reference_id(entry);
+    if (id && visited.contains(*id)) {
+        summary.form_xobjects[*id].references += 1;
         return {};
     }
+    if (form_invocations >= limits.max_form_invocations) {
+        return std::unexpected(PdfError::form_invocation_limit(limits.max_form_invocations));
+    }
+    ++form_invocations;
+    if (id) summary.form_xobjects[*id].references += 1;
+    VASKEL_TRY(group, transparency_group(dictionary));
+    if (*group != nullptr) {
+        summary.pages_with_transparency.insert(current_page);
+        VASKEL_TRY(recorded, record_group_color_space(**group, format("{}/Group", location), caller, inherited));
+    }
+    VASKEL_TRY(own, dictionary_entry(dictionary, "Resources"));
+    ResourceContext context;
+    context.resources = *own;
+    context.page_resources = caller.page_resources;
+    context.inspect_pdfua_content = caller.inspect_pdfua_content;
+    context.uncolored_type3_glyph = caller.uncolored_type3_glyph;
+    if (id) {
+        form_stack.push_back(*id);
+        visited.insert(*id);
+    }
+    GraphicsState copy = state;
+    GraphicsStack stack;
+    auto done = execute_contents(entry, context, copy, stack, marked, location, depth + 1);
+    if (id) {
+        form_stack.pop_back();
+        visited.erase(*id);
+    }
+    return done;
+}
 
-    // --- what content invokes ----------------------------------------------------
+Result<void> ContentExecutor::execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location) {
+    const std::uint64_t depth = run.depth + 1;
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    const std::optional<PdfObjectId> id = reference_id(entry);
+    if (id && visited.contains(*id)) return {};
+    VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
+    if (*resolved == nullptr) return {};
+    const pdf::Dictionary* dictionary = dictionary_of(**resolved);
+    if (dictionary == nullptr) return {};
+    if (id) visited.insert(*id);
+    auto done = execute_pattern_body(entry, *dictionary, (*resolved)->is<pdf::Stream>(), run, location, depth);
+    if (id) visited.erase(*id);
+    return done;
+}
 
-    // `inherited` collects the resource names the invoking stream found only
-    // in its page's resources (none for appearances).
-    Result<void> execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceContext& caller,
-                                 std::set<std::string>* inherited, const GraphicsState& state, MarkedStack& marked,
-                                 const std::string& location, std::uint64_t depth) {
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        const ResourceKey key = resource_key(entry, location);
-        auto [slot, created] = summary.xobjects.try_emplace(key, XObjectUse{entry, key});
-        XObjectUse& use = slot->second;
-        use.occurrences = saturating_add(use.occurrences, 1);
-        switch (kind) {
-            case XObjectUseKind::Painted: use.painted = true; break;
-            case XObjectUseKind::Appearance: use.appearance = true; break;
-            case XObjectUseKind::Alternate: use.alternate = true; break;
-            case XObjectUseKind::ExplicitMask: use.explicit_mask = true; break;
-            case XObjectUseKind::SoftMask: use.soft_mask = true; break;
-        }
-        VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
-        const auto* stream = *resolved != nullptr ? (*resolved)->as<pdf::Stream>() : nullptr;
-        if (stream == nullptr) return {};
-        const pdf::Dictionary& dictionary = stream->dict;
-        VASKEL_TRY(subtype, resolved_name(document, dictionary, "Subtype", max_depth()));
-        const bool form = kind == XObjectUseKind::Appearance || *subtype == "Form";
-        if (form) return execute_form(entry, dictionary, caller, inherited, state, marked, location, depth);
-        if (*subtype != "Image") return {};
-
-        if (kind == XObjectUseKind::Painted && caller.inspect_pdfua_content) {
-            record_untagged_content(marked, location, "image XObject");
-        }
-        if (contains_key(dictionary, "SMask")) summary.pages_with_transparency.insert(current_page);
-        VASKEL_TRY(image_mask, resolved_bool(document, dictionary, "ImageMask", max_depth()));
-        const bool colour_recorded = kind == XObjectUseKind::Painted || kind == XObjectUseKind::Alternate;
-        if (*image_mask != true && colour_recorded) {
-            if (const pdf::Object* space = dictionary.get("ColorSpace")) {
-                VASKEL_TRY(recorded, record_color_space(*space, location, caller, inherited));
-            }
-        }
-        if (const pdf::Object* mask = dictionary.get("Mask")) {
-            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::ExplicitMask, caller, inherited, state, marked,
-                                             format("{}/Mask", location), depth + 1));
-        }
-        if (const pdf::Object* mask = dictionary.get("SMask"); mask != nullptr && !mask->is_null()) {
-            VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::SoftMask, caller, inherited, state, marked,
-                                             format("{}/SMask", location), depth + 1));
-        }
-        VASKEL_TRY(alternates, resolved_entry(document, dictionary, "Alternates", max_depth()));
-        if (const auto* array = *alternates != nullptr ? (*alternates)->as<pdf::Array>() : nullptr) {
-            for (std::size_t index = 0; index < array->items.size(); ++index) {
-                VASKEL_TRY(alternate, resolve_optional(document, array->items[index], max_depth()));
-                const auto* entry_dictionary = *alternate != nullptr ? (*alternate)->as<pdf::Dictionary>() : nullptr;
-                if (entry_dictionary == nullptr) continue;
-                const pdf::Object* image = entry_dictionary->get("Image");
-                if (image == nullptr) continue;
-                VASKEL_TRY(done, execute_xobject(*image, XObjectUseKind::Alternate, caller, inherited, state, marked,
-                                                 format("{}/Alternate {}", location, index), depth + 1));
-            }
+Result<void> ContentExecutor::execute_pattern_body(const pdf::Object& entry, const pdf::Dictionary& dictionary,
+                                                   bool is_stream, StreamRun& run, const std::string& location,
+                                                   std::uint64_t depth) {
+    VASKEL_TRY(type, resolved_integer(document, dictionary, "PatternType", max_depth()));
+    if (*type == 2) {
+        // A shading pattern: only the colour space of its shading.
+        VASKEL_TRY(shading, resolved_entry(document, dictionary, "Shading", max_depth()));
+        if (*shading == nullptr) return {};
+        const pdf::Dictionary* shading_dictionary = dictionary_of(**shading);
+        if (shading_dictionary == nullptr) return {};
+        if (const pdf::Object* space = shading_dictionary->get("ColorSpace")) {
+            VASKEL_TRY(recorded, record_color_space(*space, format("{}/Shading", location), run.context,
+                                                    &run.inherited_names));
         }
         return {};
     }
-
-    Result<void> execute_form(const pdf::Object& entry, const pdf::Dictionary& dictionary,
-                              const ResourceContext& caller, std::set<std::string>* inherited,
-                              const GraphicsState& state, MarkedStack& marked,
-                              const std::string& location, std::uint64_t depth) {
-        const std::optional<PdfObjectId> id = reference_id(entry);
-        if (id && visited.contains(*id)) {
-            summary.form_xobjects[*id].references += 1;
-            return {};
+    if (*type != 1 || !is_stream) return {};
+    // A tiling pattern sees the page's resources without their colour spaces.
+    pdf::Dictionary page_resources;
+    if (run.context.page_resources != nullptr) {
+        for (const pdf::DictEntry& resource_entry : run.context.page_resources->entries) {
+            if (resource_entry.key != "ColorSpace") page_resources.entries.push_back(resource_entry);
         }
-        if (form_invocations >= limits.max_form_invocations) {
-            return std::unexpected(PdfError::form_invocation_limit(limits.max_form_invocations));
-        }
-        ++form_invocations;
-        if (id) summary.form_xobjects[*id].references += 1;
-        VASKEL_TRY(transparent, transparency_group_present(dictionary));
-        if (*transparent) summary.pages_with_transparency.insert(current_page);
-        VASKEL_TRY(group, record_group_color_space(dictionary, format("{}/Group", location), caller, inherited));
-        VASKEL_TRY(own, resolved_entry(document, dictionary, "Resources", max_depth()));
-        ResourceContext context;
-        context.resources = *own != nullptr ? (*own)->as<pdf::Dictionary>() : nullptr;
-        context.page_resources = caller.page_resources;
-        context.inspect_pdfua_content = caller.inspect_pdfua_content;
-        context.uncolored_type3_glyph = caller.uncolored_type3_glyph;
-        if (id) {
-            form_stack.push_back(*id);
-            visited.insert(*id);
-        }
-        GraphicsState copy = state;
-        GraphicsStack stack;
-        auto done = execute_contents(entry, context, copy, stack, marked, location, depth + 1);
-        if (id) {
-            form_stack.pop_back();
-            visited.erase(*id);
-        }
-        return done;
     }
+    VASKEL_TRY(own, dictionary_entry(dictionary, "Resources"));
+    ResourceContext context;
+    context.resources = *own;
+    context.page_resources = run.context.page_resources != nullptr ? &page_resources : nullptr;
+    context.uncolored_type3_glyph = run.context.uncolored_type3_glyph;
+    GraphicsState copy = run.state;
+    GraphicsStack stack;
+    MarkedStack marked;
+    return execute_contents(entry, context, copy, stack, marked, location, depth);
+}
 
-    Result<void> execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location) {
-        const std::uint64_t depth = run.depth + 1;
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        const std::optional<PdfObjectId> id = reference_id(entry);
-        if (id && visited.contains(*id)) return {};
-        VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
-        if (*resolved == nullptr) return {};
-        const pdf::Dictionary* dictionary = (*resolved)->as<pdf::Dictionary>();
-        const auto* stream = (*resolved)->as<pdf::Stream>();
-        if (stream != nullptr) dictionary = &stream->dict;
-        if (dictionary == nullptr) return {};
+Result<void> ContentExecutor::execute_type3_glyphs(const SelectedFont& font, const std::string& bytes,
+                                                   StreamRun& run) {
+    VASKEL_TRY(resolved, resolved_dictionary(font.object));
+    if (*resolved == nullptr) return {};
+    const pdf::Dictionary& dictionary = **resolved;
+    VASKEL_TRY(subtype, resolved_name(document, dictionary, "Subtype", max_depth()));
+    if (*subtype != "Type3") return {};
+    VASKEL_TRY(char_procs, dictionary_entry(dictionary, "CharProcs"));
+    if (*char_procs == nullptr) return {};
+    VASKEL_TRY(names, type3_glyph_names(document, dictionary, bytes, max_depth()));
+    if (names->empty()) return {};
+    VASKEL_TRY(own, dictionary_entry(dictionary, "Resources"));
+    ResourceContext context;
+    context.resources = *own;
+    context.page_resources = run.context.page_resources;
+    context.inspect_pdfua_content = run.context.inspect_pdfua_content;
+    for (const std::string& name : *names) {
+        const pdf::Object* entry = (*char_procs)->get(name);
+        if (entry == nullptr) continue;
+        const std::optional<PdfObjectId> id = reference_id(*entry);
+        if (id && visited.contains(*id)) continue;
+        VASKEL_TRY(procedure, resolve_optional(document, *entry, max_depth()));
+        const auto* stream = *procedure != nullptr ? (*procedure)->as<pdf::Stream>() : nullptr;
+        if (stream == nullptr) continue;
         if (id) visited.insert(*id);
-        auto done = execute_pattern_body(entry, *dictionary, stream != nullptr, run, location, depth);
+        auto done = execute_standalone_stream(*entry, *stream, id, context, run,
+                                              format("{}/CharProc /{}", run.location, name));
         if (id) visited.erase(*id);
-        return done;
+        if (!done) return done;
     }
+    return {};
+}
 
-    Result<void> execute_pattern_body(const pdf::Object& entry, const pdf::Dictionary& dictionary, bool is_stream,
-                                      StreamRun& run, const std::string& location, std::uint64_t depth) {
-        VASKEL_TRY(type, resolved_integer(document, dictionary, "PatternType", max_depth()));
-        if (*type == 2) {
-            // A shading pattern: only the colour space of its shading.
-            VASKEL_TRY(shading, resolved_entry(document, dictionary, "Shading", max_depth()));
-            if (*shading == nullptr) return {};
-            const pdf::Dictionary* shading_dictionary = (*shading)->as<pdf::Dictionary>();
-            if (const auto* stream = (*shading)->as<pdf::Stream>()) shading_dictionary = &stream->dict;
-            if (shading_dictionary == nullptr) return {};
-            if (const pdf::Object* space = shading_dictionary->get("ColorSpace")) {
-                VASKEL_TRY(recorded, record_color_space(*space, format("{}/Shading", location), run.context,
-                                                        &run.inherited_names));
-            }
-            return {};
-        }
-        if (*type != 1 || !is_stream) return {};
-        // A tiling pattern sees the page's resources without their colour spaces.
-        pdf::Dictionary page_resources;
-        if (run.context.page_resources != nullptr) {
-            for (const pdf::DictEntry& resource_entry : run.context.page_resources->entries) {
-                if (resource_entry.key != "ColorSpace") page_resources.entries.push_back(resource_entry);
-            }
-        }
-        VASKEL_TRY(own, resolved_entry(document, dictionary, "Resources", max_depth()));
-        ResourceContext context;
-        context.resources = *own != nullptr ? (*own)->as<pdf::Dictionary>() : nullptr;
-        context.page_resources = run.context.page_resources != nullptr ? &page_resources : nullptr;
-        context.uncolored_type3_glyph = run.context.uncolored_type3_glyph;
-        GraphicsState copy = run.state;
+// A glyph procedure: a fresh graphics-state stack over a copy of the current
+// state, and the marked-content stack of the text operator that shows the
+// glyph, so its content is tagged as that text is.
+Result<void> ContentExecutor::execute_standalone_stream(const pdf::Object& entry, const pdf::Stream& stream,
+                                                        std::optional<PdfObjectId> id, ResourceContext context,
+                                                        StreamRun& run, const std::string& location) {
+    const std::uint64_t depth = run.depth + 1;
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    VASKEL_TRY(bytes, decode_content_stream_cached(document, stream, id, limits, cache,
+                                                   summary.decoded_content_bytes));
+    context.uncolored_type3_glyph = run.context.uncolored_type3_glyph || starts_with_d1(**bytes);
+    GraphicsState copy = run.state;
+    GraphicsStack stack;
+    return execute_contents(entry, context, copy, stack, run.marked, location, depth);
+}
+
+// The first operator is d1 after exactly six numbers.
+bool ContentExecutor::starts_with_d1(std::string_view bytes) {
+    std::size_t numbers = 0;
+    std::size_t at = 0;
+    while (auto token = next_content_token(bytes, at)) {
+        at = token->end;
+        if (token->kind != ContentTokenKind::Bare) return false;
+        const std::string_view text = token->bare(bytes);
+        if (text == "d1") return numbers == 6;
+        const char first = text.front();
+        const bool numeric = pdf::is_digit(first) || first == '+' || first == '-' || first == '.';
+        if (!numeric) return false;
+        ++numbers;
+    }
+    return false;
+}
+
+// --- pages -------------------------------------------------------------------------------------
+
+Result<void> ContentExecutor::execute_appearance_entry(const pdf::Object& entry,
+                                                       const pdf::Dictionary* page_resources,
+                                                       const std::string& location, std::uint64_t depth) {
+    if (depth > max_depth()) return std::unexpected(depth_error());
+    VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
+    if (*resolved == nullptr) return {};
+    ResourceContext context;
+    context.resources = page_resources;
+    context.page_resources = page_resources;
+    if ((*resolved)->is<pdf::Stream>()) {
+        GraphicsState state;
+        MarkedStack marked;
+        return execute_xobject(entry, XObjectUseKind::Appearance, context, nullptr, state, marked, location, depth);
+    }
+    const auto* states = (*resolved)->as<pdf::Dictionary>();
+    if (states == nullptr || depth != 0) return {};
+    for (const pdf::DictEntry& state_entry : states->entries) {
+        VASKEL_TRY(done, execute_appearance_entry(state_entry.value, page_resources,
+                                                  format("{}/{}", location, utf8_lossy(state_entry.key)), 1));
+    }
+    return {};
+}
+
+Result<void> ContentExecutor::execute_page(const PageEntry& page_entry) {
+    VASKEL_TRY(page_lookup, page_dictionary(document, page_entry, limits));
+    if (*page_lookup == nullptr) return std::unexpected(PdfError::unexpected_object("page is not a dictionary"));
+    const pdf::Dictionary& page = **page_lookup;
+    ++current_page;
+    current_page_object_id = page_entry.indirect_id() ? std::optional(*page_entry.indirect_id()) : std::nullopt;
+    VASKEL_TRY(resources_lookup, inherited_page_resources(page));
+    const pdf::Dictionary* resources = *resources_lookup;
+    if (contains_key(page, "AA")) summary.has_page_or_annotation_actions = true;
+
+    ResourceContext context;
+    context.resources = resources;
+    context.page_resources = resources;
+    context.resources_are_inherited = !page.contains("Resources");
+    context.inspect_pdfua_content = true;
+    const std::string location = format("page {}", current_page);
+    VASKEL_TRY(group, transparency_group(page));
+    if (*group != nullptr) {
+        VASKEL_TRY(recorded, record_group_color_space(**group, format("page {}/Group", current_page), context, nullptr));
+    }
+    if (const pdf::Object* contents = page.get("Contents")) {
+        GraphicsState state;
         GraphicsStack stack;
         MarkedStack marked;
-        return execute_contents(entry, context, copy, stack, marked, location, depth);
+        VASKEL_TRY(done, execute_contents(*contents, context, state, stack, marked, location, 0));
     }
 
-    Result<void> execute_type3_glyphs(const SelectedFont& font, const std::string& bytes, StreamRun& run) {
-        VASKEL_TRY(resolved, resolve_optional(document, font.object, max_depth()));
-        const auto* dictionary = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
-        if (dictionary == nullptr) return {};
-        VASKEL_TRY(subtype, resolved_name(document, *dictionary, "Subtype", max_depth()));
-        if (*subtype != "Type3") return {};
-        VASKEL_TRY(procedures, resolved_entry(document, *dictionary, "CharProcs", max_depth()));
-        const auto* char_procs = *procedures != nullptr ? (*procedures)->as<pdf::Dictionary>() : nullptr;
-        if (char_procs == nullptr) return {};
-        VASKEL_TRY(names, type3_glyph_names(document, *dictionary, bytes, max_depth()));
-        if (names->empty()) return {};
-        VASKEL_TRY(own, resolved_entry(document, *dictionary, "Resources", max_depth()));
-        ResourceContext context;
-        context.resources = *own != nullptr ? (*own)->as<pdf::Dictionary>() : nullptr;
-        context.page_resources = run.context.page_resources;
-        context.inspect_pdfua_content = run.context.inspect_pdfua_content;
-        for (const std::string& name : *names) {
-            const pdf::Object* entry = char_procs->get(name);
+    VASKEL_TRY(annotations_lookup, resolved_entry(document, page, "Annots", max_depth()));
+    const auto* annotations = *annotations_lookup != nullptr ? (*annotations_lookup)->as<pdf::Array>() : nullptr;
+    if (annotations == nullptr) return {};
+    if (!annotations->items.empty()) summary.has_annotations = true;
+    for (std::size_t index = 0; index < annotations->items.size(); ++index) {
+        VASKEL_TRY(annotation_lookup, resolved_dictionary(annotations->items[index]));
+        if (*annotation_lookup == nullptr) continue;
+        const pdf::Dictionary& annotation = **annotation_lookup;
+        VASKEL_TRY(subtype, resolved_name(document, annotation, "Subtype", max_depth()));
+        if (*subtype == "Widget") summary.has_widget_annotations = true;
+        if (contains_key(annotation, "A") || contains_key(annotation, "AA")) {
+            summary.has_page_or_annotation_actions = true;
+        }
+        VASKEL_TRY(appearance, dictionary_entry(annotation, "AP"));
+        if (*appearance == nullptr) continue;
+        for (std::string_view key : {"N", "R", "D"}) {
+            const pdf::Object* entry = (*appearance)->get(key);
             if (entry == nullptr) continue;
-            const std::optional<PdfObjectId> id = reference_id(*entry);
-            if (id && visited.contains(*id)) continue;
-            VASKEL_TRY(procedure, resolve_optional(document, *entry, max_depth()));
-            const auto* stream = *procedure != nullptr ? (*procedure)->as<pdf::Stream>() : nullptr;
-            if (stream == nullptr) continue;
-            if (id) visited.insert(*id);
-            auto done = execute_standalone_stream(*entry, *stream, id, context, run,
-                                                  format("{}/CharProc /{}", run.location, name));
-            if (id) visited.erase(*id);
-            if (!done) return done;
+            VASKEL_TRY(done, execute_appearance_entry(
+                                 *entry, resources,
+                                 format("page {}/annotation {}/appearance /{}", current_page, index, key), 0));
         }
-        return {};
     }
+    return {};
+}
 
-    // A glyph procedure: a fresh graphics-state stack over a copy of the
-    // current state, and the marked-content stack of the text operator that
-    // shows the glyph, so its content is tagged as that text is.
-    Result<void> execute_standalone_stream(const pdf::Object& entry, const pdf::Stream& stream,
-                                           std::optional<PdfObjectId> id, ResourceContext context, StreamRun& run,
-                                           const std::string& location) {
-        const std::uint64_t depth = run.depth + 1;
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        VASKEL_TRY(bytes, decode_content_stream_cached(document, stream, id, limits, cache,
-                                                       summary.decoded_content_bytes));
-        context.uncolored_type3_glyph = run.context.uncolored_type3_glyph || starts_with_d1(**bytes);
-        GraphicsState copy = run.state;
-        GraphicsStack stack;
-        return execute_contents(entry, context, copy, stack, run.marked, location, depth);
-    }
-
-    // The first operator is d1 after exactly six numbers.
-    static bool starts_with_d1(std::string_view bytes) {
-        std::size_t numbers = 0;
-        std::size_t at = 0;
-        while (auto token = next_content_token(bytes, at)) {
-            at = token->end;
-            if (token->kind != ContentTokenKind::Bare) return false;
-            const std::string_view text = token->bare(bytes);
-            if (text == "d1") return numbers == 6;
-            const char first = text.front();
-            const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
-            if (!numeric) return false;
-            ++numbers;
-        }
-        return false;
-    }
-
-    // --- pages ---------------------------------------------------------------------
-
-    Result<void> execute_appearance_entry(const pdf::Object& entry, const pdf::Dictionary* page_resources,
-                                          const std::string& location, std::uint64_t depth) {
-        if (depth > max_depth()) return std::unexpected(depth_error());
-        VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
-        if (*resolved == nullptr) return {};
-        ResourceContext context;
-        context.resources = page_resources;
-        context.page_resources = page_resources;
-        if ((*resolved)->is<pdf::Stream>()) {
-            GraphicsState state;
-            MarkedStack marked;
-            return execute_xobject(entry, XObjectUseKind::Appearance, context, nullptr, state, marked, location, depth);
-        }
-        const auto* states = (*resolved)->as<pdf::Dictionary>();
-        if (states == nullptr || depth != 0) return {};
-        for (const pdf::DictEntry& state_entry : states->entries) {
-            VASKEL_TRY(done, execute_appearance_entry(state_entry.value, page_resources,
-                                                      format("{}/{}", location, utf8_lossy(state_entry.key)), 1));
-        }
-        return {};
-    }
-
-    Result<void> execute_page(const PageEntry& page_entry) {
-        VASKEL_TRY(page_lookup, page_dictionary(document, page_entry, limits));
-        if (*page_lookup == nullptr) return std::unexpected(PdfError::unexpected_object("page is not a dictionary"));
-        const pdf::Dictionary& page = **page_lookup;
-        ++current_page;
-        current_page_object_id = page_entry.indirect_id() ? std::optional(*page_entry.indirect_id()) : std::nullopt;
-        VASKEL_TRY(resources_lookup, inherited_page_resources(document, page, max_depth()));
-        const pdf::Dictionary* resources = *resources_lookup;
-        if (contains_key(page, "AA")) summary.has_page_or_annotation_actions = true;
-
-        ResourceContext context;
-        context.resources = resources;
-        context.page_resources = resources;
-        context.resources_are_inherited = !page.contains("Resources");
-        context.inspect_pdfua_content = true;
-        const std::string location = format("page {}", current_page);
-        VASKEL_TRY(group, record_group_color_space(page, format("page {}/Group", current_page), context, nullptr));
-        if (const pdf::Object* contents = page.get("Contents")) {
-            GraphicsState state;
-            GraphicsStack stack;
-            MarkedStack marked;
-            VASKEL_TRY(done, execute_contents(*contents, context, state, stack, marked, location, 0));
-        }
-
-        VASKEL_TRY(annotations_lookup, resolved_entry(document, page, "Annots", max_depth()));
-        const auto* annotations = *annotations_lookup != nullptr ? (*annotations_lookup)->as<pdf::Array>() : nullptr;
-        if (annotations == nullptr) return {};
-        if (!annotations->items.empty()) summary.has_annotations = true;
-        for (std::size_t index = 0; index < annotations->items.size(); ++index) {
-            VASKEL_TRY(annotation_lookup, resolve_optional(document, annotations->items[index], max_depth()));
-            const auto* annotation =
-                *annotation_lookup != nullptr ? (*annotation_lookup)->as<pdf::Dictionary>() : nullptr;
-            if (annotation == nullptr) continue;
-            VASKEL_TRY(subtype, resolved_name(document, *annotation, "Subtype", max_depth()));
-            if (*subtype == "Widget") summary.has_widget_annotations = true;
-            if (contains_key(*annotation, "A") || contains_key(*annotation, "AA")) {
-                summary.has_page_or_annotation_actions = true;
-            }
-            VASKEL_TRY(appearance_lookup, resolved_entry(document, *annotation, "AP", max_depth()));
-            const auto* appearance =
-                *appearance_lookup != nullptr ? (*appearance_lookup)->as<pdf::Dictionary>() : nullptr;
-            if (appearance == nullptr) continue;
-            for (std::string_view key : {"N", "R", "D"}) {
-                const pdf::Object* entry = appearance->get(key);
-                if (entry == nullptr) continue;
-                VASKEL_TRY(done, execute_appearance_entry(
-                                     *entry, resources,
-                                     format("page {}/annotation {}/appearance /{}", current_page, index, key), 0));
-            }
-        }
-        return {};
-    }
-};
-
-}  // namespace
+}  // namespace content_execution
 
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
                                                 const TaggedTextLanguage& tagged_text_language) {
-    ContentExecutor executor{document, limits, cache, tagged_text_language, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, 0,
-                             std::nullopt, {}, {}, 0, {}, {}};
+    content_execution::ContentExecutor executor(document, limits, cache, tagged_text_language);
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }

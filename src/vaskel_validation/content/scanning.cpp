@@ -3,9 +3,9 @@
 // operands no longer show.
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <concepts>
 #include <limits>
 #include <string>
 
@@ -16,27 +16,13 @@ namespace vaskel {
 
 namespace {
 
-constexpr bool is_white(char c) {
-    return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-constexpr bool is_delim(char c) {
-    switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-            return true;
-        default: return false;
-    }
-}
-constexpr bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// The bytes are classed as the object lexer classes them (pdf::is_whitespace,
+// pdf::is_delimiter, pdf::is_regular); only hexadecimal strings skip a
+// narrower white space (see inspect_content_syntax_limits).
 
+// Offset of the CR or LF that ends the comment at `i`, or the end of the bytes.
 std::size_t skip_comment(std::string_view bytes, std::size_t i) {
     while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') ++i;
-    return i;
-}
-
-std::size_t regular_end(std::string_view bytes, std::size_t i) {
-    while (i < bytes.size() && !is_white(bytes[i]) && !is_delim(bytes[i])) ++i;
     return i;
 }
 
@@ -67,8 +53,7 @@ std::optional<double> parse_decimal(std::string_view token) {
     if (token.empty()) return std::nullopt;
     std::string_view digits = token;
     if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.' ||
-                            digits.front() == '-')) {
+    if (digits.empty() || !(pdf::is_digit(digits.front()) || digits.front() == '.' || digits.front() == '-')) {
         return std::nullopt;
     }
     double value = 0;
@@ -86,13 +71,10 @@ std::optional<double> parse_decimal(std::string_view token) {
     return value;
 }
 
-std::string number_text(double value) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc{} ? end : buffer);
-}
-
-std::string float_text(float value) {
+// The shortest text that reads back as the value; NaN, inf and -inf for
+// values that are not finite.
+template <std::floating_point F>
+std::string number_text(F value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buffer[64];
@@ -107,15 +89,7 @@ void add_failure(RepeatedFailures& list, std::string description) {
 }  // namespace
 
 std::optional<ContentToken> next_content_token(std::string_view bytes, std::size_t i) {
-    while (i < bytes.size()) {
-        if (is_white(bytes[i])) {
-            ++i;
-        } else if (bytes[i] == '%') {
-            i = skip_comment(bytes, i);
-        } else {
-            break;
-        }
-    }
+    i = pdf::skip_whitespace_and_comments(bytes, i);
     if (i >= bytes.size()) return std::nullopt;
     ContentToken token;
     token.start = i;
@@ -150,17 +124,20 @@ std::optional<ContentToken> next_content_token(std::string_view bytes, std::size
             token.kind = ContentTokenKind::CloseArray;
             return token;
         case '/':
-            token.end = regular_end(bytes, i + 1);
+            token.end = pdf::regular_run_end(bytes, i + 1);
             token.kind = ContentTokenKind::Name;
             token.name = decode_pdf_name(bytes.substr(i + 1, token.end - i - 1));
             return token;
         default:
-            token.end = regular_end(bytes, i + 1);
+            token.end = pdf::regular_run_end(bytes, i + 1);
             token.kind = ContentTokenKind::Bare;
             return token;
     }
 }
 
+// Not pdf::decode_name: content names keep their own escape reading, in
+// which the two bytes after # are read as a hexadecimal number that may
+// start with + (#+5 is byte 5), where the object reader wants two digits.
 std::string decode_pdf_name(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -246,8 +223,8 @@ std::optional<InlineValue> read_inline_value(std::string_view bytes, std::size_t
 std::size_t find_image_end(std::string_view bytes, std::size_t data) {
     for (std::size_t i = data; i + 1 < bytes.size(); ++i) {
         if (bytes[i] != 'E' || bytes[i + 1] != 'I') continue;
-        if (i == 0 || !is_white(bytes[i - 1])) continue;
-        if (i + 2 < bytes.size() && !is_white(bytes[i + 2]) && !is_delim(bytes[i + 2])) continue;
+        if (i == 0 || !pdf::is_whitespace(bytes[i - 1])) continue;
+        if (i + 2 < bytes.size() && pdf::is_regular(bytes[i + 2])) continue;
         return i;
     }
     return std::string_view::npos;
@@ -364,13 +341,16 @@ void inspect_content_syntax_limits(std::string_view bytes, std::string_view loca
                 ++i;
                 continue;
             }
+            // Unlike pdf::is_whitespace, NUL is not skipped here: it counts
+            // as a character of the string, and a non-hexadecimal one, so
+            // that a NUL inside a hexadecimal string is reported.
             std::size_t count = 0;
             std::size_t j = i + 1;
             for (; j < bytes.size() && bytes[j] != '>'; ++j) {
                 const char h = bytes[j];
                 if (h == '\t' || h == '\n' || h == '\f' || h == '\r' || h == ' ') continue;
                 ++count;
-                if (!is_hex(h)) summary.has_non_hex_character = true;
+                if (pdf::hex_digit(h) < 0) summary.has_non_hex_character = true;
             }
             if (count % 2 != 0) summary.has_odd_hex_string = true;
             i = j;
@@ -424,7 +404,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::stri
     } else if (const auto* real = operand.as<float>()) {
         if (!std::isfinite(*real) || std::fabs(*real) > 32767.0f) {
             add_failure(summary.out_of_range_reals,
-                        format("{} contains real value {} outside the PDF/A-1 range", location, float_text(*real)));
+                        format("{} contains real value {} outside the PDF/A-1 range", location, number_text(*real)));
         }
     } else if (const auto* string = operand.as<pdf::String>()) {
         const std::size_t length = string->bytes.size();
