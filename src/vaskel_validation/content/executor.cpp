@@ -8,7 +8,7 @@
 
 #include "content/executor.hpp"
 #include "engine/text.hpp"
-#include "fonts/encodings.hpp"
+#include "fonts/fonts.hpp"
 
 namespace vaskel {
 

@@ -6,7 +6,7 @@
 
 #include "content/executor.hpp"
 #include "engine/text.hpp"
-#include "fonts/encodings.hpp"
+#include "fonts/fonts.hpp"
 
 namespace vaskel::content_execution {
 

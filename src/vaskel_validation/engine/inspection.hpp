@@ -14,7 +14,6 @@
 #include "engine/report.hpp"
 #include "syntax/stream_safety.hpp"
 #include "syntax/syntax.hpp"
-#include "fonts/unicode_names.hpp"
 #include "graphics/xobject.hpp"
 
 namespace vaskel {

@@ -15,6 +15,10 @@
 #include "engine/limits.hpp"
 #include "pdf/reader.hpp"
 #include "engine/report.hpp"
+// The simple-font encodings and the shown-text extraction, shared with the
+// content walk.
+#include "fonts/encodings.hpp"
+#include "fonts/unicode_names.hpp"
 
 namespace vaskel {
 

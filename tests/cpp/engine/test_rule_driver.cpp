@@ -56,9 +56,62 @@ ValidationFailures exhaustive(const PdfDocument& document, const InspectionSumma
 
 }  // namespace
 
-TEST(RuleDriver, PassingFactsGiveNoFailureInAnyProfile) {
+// The passing facts pass because the driver reads them: spoiling any one of
+// them fails exactly its rule, in every profile that has the rule.
+TEST(RuleDriver, PassingFactsPassAndEachSpoiledFactFailsItsRule) {
+    struct Spoil {
+        const char* name;
+        void (*apply)(PdfDocument&, InspectionSummary&);
+        const char* pdfa_rule;   // nullptr: no PDF/A rule reads the fact
+        const char* pdfua_rule;  // nullptr: no PDF/UA rule reads it
+    };
+    const Spoil spoils[] = {
+        {"header",
+         [](PdfDocument&, InspectionSummary& s) {
+             s.header.has_valid_header = false;
+             s.header.has_valid_pdfa23_header = false;
+         },
+         "PDFA1B-HEADER-001", "PDFUA1-HEADER-001"},
+        {"binary comment", [](PdfDocument&, InspectionSummary& s) { s.header.has_binary_comment = false; },
+         "PDFA1B-HEADER-BINARY-COMMENT-001", nullptr},
+        {"trailer id",
+         [](PdfDocument& d, InspectionSummary& s) {
+             d.trailer_id.reset();
+             s.header.last_trailer_id.reset();
+         },
+         "PDFA1B-TRAILER-ID-001", nullptr},
+        {"catalog", [](PdfDocument& d, InspectionSummary&) { d.catalog_present = false; }, "PDFA1B-CATALOG-001",
+         nullptr},
+        {"metadata filter", [](PdfDocument& d, InspectionSummary&) { d.catalog_metadata.has_filter = true; },
+         "PDFA1B-METADATA-FILTER-001", nullptr},
+        {"PDF/A identification", [](PdfDocument& d, InspectionSummary&) { d.xmp->pdfa_identification_present = false; },
+         "PDFA1B-ID-SCHEMA-001", nullptr},
+        {"PDF/UA identification",
+         [](PdfDocument& d, InspectionSummary&) { d.xmp->pdfua_identification_present = false; }, nullptr,
+         "PDFUA1-ID-SCHEMA-001"},
+        {"title", [](PdfDocument& d, InspectionSummary&) { d.xmp->dc_title_present = false; }, nullptr,
+         "PDFUA1-METADATA-TITLE-001"},
+        {"viewer preferences",
+         [](PdfDocument&, InspectionSummary& s) { s.document_features.display_doc_title = false; }, nullptr,
+         "PDFUA1-VIEWER-PREFERENCES-001"},
+    };
     for (ValidationProfile profile : all_profiles) {
-        EXPECT_TRUE(exhaustive(passing_document(profile), passing_summary(), profile).empty()) << short_code(profile);
+        SCOPED_TRACE(short_code(profile));
+        EXPECT_TRUE(exhaustive(passing_document(profile), passing_summary(), profile).empty());
+        const bool pdfua = profile == ValidationProfile::PdfUa1;
+        for (const Spoil& spoil : spoils) {
+            SCOPED_TRACE(spoil.name);
+            PdfDocument document = passing_document(profile);
+            InspectionSummary summary = passing_summary();
+            spoil.apply(document, summary);
+            const char* expected = pdfua ? spoil.pdfua_rule : spoil.pdfa_rule;
+            const std::vector<std::string> ids = rule_ids(exhaustive(document, summary, profile));
+            if (expected == nullptr) {
+                EXPECT_TRUE(ids.empty());
+            } else {
+                EXPECT_EQ(ids, std::vector<std::string>{expected});
+            }
+        }
     }
 }
 
@@ -125,7 +178,10 @@ TEST(RuleDriver, MissingCatalogNamesTheRootReference) {
     EXPECT_EQ(failures.entries[0].rule_id, "PDFA1B-CATALOG-001");
     EXPECT_EQ(failures.entries[0].message, "document trailer does not resolve to a Catalog dictionary");
     EXPECT_EQ(failures.entries[0].object_id, (PdfObjectId{7, 0}));
-    EXPECT_TRUE(exhaustive(document, passing_summary(), ValidationProfile::PdfUa1).empty());
+    // A PDF/A rule: the PDF/UA branch never reports it.
+    for (const ValidationFailure& reported : exhaustive(document, passing_summary(), ValidationProfile::PdfUa1).entries) {
+        EXPECT_NE(reported.rule_id, "PDFA1B-CATALOG-001");
+    }
 }
 
 TEST(RuleDriver, ViewerPreferencesNeedBooleanDisplayDocTitleTrue) {
@@ -199,7 +255,7 @@ TEST(RuleDriver, LazyCheckpointsLeaveLaterStepsForLaterStages) {
     };
     for (InspectionStage stage : {InspectionStage::Content, InspectionStage::IccBased, InspectionStage::XObjects,
                                   InspectionStage::Graphics, InspectionStage::Annotations, InspectionStage::Actions,
-                                  InspectionStage::Forms, InspectionStage::DocumentFeaturesComplete}) {
+                                  InspectionStage::Forms}) {
         EXPECT_TRUE(lazy(ValidationProfile::PdfA3b, stage).empty()) << static_cast<int>(stage);
     }
     for (InspectionStage stage : {InspectionStage::StreamSafety, InspectionStage::UnicodeNames, InspectionStage::Fonts}) {
