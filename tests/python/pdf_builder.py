@@ -299,6 +299,34 @@ def pdfua_document(**build_options) -> bytes:
     return builder.build(catalog, **build_options)
 
 
+def page_document(part, level, setup, *, intent="GTS_PDFA1", pages=1, page_extra="", output_space=b"RGB "):
+    """A PDF/A document whose pages share the resources and content that
+    `setup(builder)` returns; `intent` None leaves out the output intent; `page_extra`, text
+    or a function of the builder called after `setup`, ends each page."""
+    builder = PdfBuilder("1.4" if part == 1 else "1.7")
+    catalog = builder.reserve()
+    pages_number = builder.reserve()
+    resources, content = setup(builder)
+    if callable(page_extra):
+        page_extra = page_extra(builder)
+    stream = builder.add_stream(content)
+    kids = [
+        builder.add(
+            f"<< /Type /Page /Parent {ref(pages_number)} /MediaBox [0 0 612 792] /Resources {resources}"
+            f" /Contents {ref(stream)}{page_extra} >>"
+        )
+        for _ in range(pages)
+    ]
+    builder.add(f"<< /Type /Pages /Kids [{' '.join(ref(k) for k in kids)}] /Count {pages} >>", pages_number)
+    metadata = builder.add_stream(xmp_packet(pdfa_identification(part, level)), "/Type /Metadata /Subtype /XML")
+    intents = ""
+    if intent is not None:
+        profile = builder.add_stream(icc_profile(output_space, b"prtr"), "/N 3")
+        intents = f" /OutputIntents [<< /Type /OutputIntent /S /{intent} /DestOutputProfile {ref(profile)} >>]"
+    builder.add(f"<< /Type /Catalog /Pages {ref(pages_number)} /Metadata {ref(metadata)}{intents} >>", catalog)
+    return builder.build(catalog), kids
+
+
 def large_document(pages: int = 200, content_repeats: int = 2000, filler_objects: int = 0) -> bytes:
     """Many pages, each with a long Flate-compressed content stream, plus
     optional small filler objects; used where a validation must take a while."""

@@ -1,0 +1,91 @@
+"""The lazy pipeline finds a failure exactly when the report pipeline does,
+its yes/no answer is the report's, and both fail alike, for every test
+document and every profile."""
+
+from pathlib import Path
+
+import pytest
+
+from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
+from pdf_builder import (
+    BINARY_COMMENT,
+    PdfBuilder,
+    large_document,
+    minimal_pdf,
+    pdfa_builder,
+    pdfa_document,
+    pdfua_document,
+)
+from report_reading import lazy_finds_failure
+
+TESTS = Path(__file__).resolve().parents[2]
+PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
+
+
+def spoiled_pdfa(change) -> bytes:
+    builder, catalog = pdfa_builder(2, "b")
+    return change(builder, catalog)
+
+
+def with_bad_stream(builder, catalog):
+    builder.add_stream(b"hello", length=3)
+    return builder.build(catalog)
+
+
+def with_big_integer(builder, catalog):
+    builder.add("<< /Value 2147483648 >>")
+    return builder.build(catalog)
+
+
+def with_version(version: bytes):
+    def change(builder, catalog):
+        builder.header = b"%PDF-" + version + b"\n" + BINARY_COMMENT
+        return builder.build(catalog)
+
+    return change
+
+
+def builder_documents() -> dict[str, bytes]:
+    documents = {
+        "minimal": minimal_pdf(),
+        "minimal, no binary comment or ID": minimal_pdf(binary_comment=False, file_id=False),
+        "minimal, xref stream": minimal_pdf(xref_stream=True),
+        "PDF/UA": pdfua_document(),
+        "large": large_document(pages=3, content_repeats=20, filler_objects=5),
+        "PDF/A-2b, object stream": pdfa_document(2, "b", xref_stream=True),
+        "PDF/A-2b, data after EOF": pdfa_document(2, "b") + b"\n",
+        "PDF/A-2b, bad stream length": spoiled_pdfa(with_bad_stream),
+        "PDF/A-2b, big integer": spoiled_pdfa(with_big_integer),
+        "PDF/A-2b, version 2.0": spoiled_pdfa(with_version(b"2.0")),
+        "no catalog": PdfBuilder("1.4").build(1),
+    }
+    for part, level in [(1, "b"), (1, "a"), (2, "b"), (2, "a"), (2, "u"), (3, "b"), (3, "a"), (3, "u")]:
+        documents[f"PDF/A-{part}{level}"] = pdfa_document(part, level)
+    return documents
+
+
+def fixtures():
+    for path in sorted(TESTS.glob("**/*.pdf")):
+        yield pytest.param(path.read_bytes(), id=str(path.relative_to(TESTS)))
+    for name, data in builder_documents().items():
+        yield pytest.param(data, id=name)
+
+
+def outcome(function, data: bytes, profile: str):
+    """The function's answer, or the class and text of the error it raised."""
+    try:
+        return function(data, profile=profile)
+    except Exception as error:  # both pipelines must fail alike
+        return type(error).__name__, str(error)
+
+
+@pytest.mark.parametrize("data", fixtures())
+def test_compliance_answer_matches_the_report(data):
+    for profile in PROFILES:
+        report = outcome(validate_pdf_bytes, data, profile)
+        answer = outcome(is_pdf_compliant_bytes, data, profile)
+        if isinstance(report, tuple):
+            assert answer == report, profile
+        else:
+            assert answer == report.is_compliant, profile
+            assert lazy_finds_failure(data, profile) == bool(report.failures), profile
