@@ -93,3 +93,26 @@ def reported(data: bytes, profile: str, rule: str) -> tuple[list[tuple[str, tupl
     report = validate_pdf_bytes(data, profile=profile)
     assert lazy_finds_failure(data, profile) == bool(report.failures)
     return [(f.message, object_id(f)) for f in report.failures if unprefixed(f.rule_id) == rule], report.checks.failed
+
+
+@functools.cache
+def rule_table() -> list[tuple[str, frozenset[str], str, bool]]:
+    """The engine's rule table: (stored id, profile codes, category, checked)."""
+    run = subprocess.run([_checker(), "--list-rules"], capture_output=True, text=True, check=True)
+    rows = []
+    for line in run.stdout.splitlines():
+        rule, codes, category, status = line.split("\t")
+        rows.append((rule, frozenset(codes.split(",")), category, status == "checked"))
+    return rows
+
+
+def rules_not_checked(profile: str) -> int:
+    """How many rules of `profile` the table marks as not checked yet, counted
+    as reports count them: by reported id, each once."""
+    checked: dict[str, bool] = {}
+    for rule, codes, _, is_checked in rule_table():
+        if profile in codes:
+            reported = reported_id(rule, profile)
+            checked[reported] = checked.get(reported, True) and is_checked
+    return sum(1 for ok in checked.values() if not ok)
+

@@ -32,6 +32,7 @@ from vaskel import (
 )
 from vaskel import _vaskel
 from pdf_builder import large_document, minimal_builder, minimal_pdf, pdfa_document, pdfua_document
+from report_reading import lazy_finds_failure, rules_not_checked
 
 U64_MAX = 2**64 - 1
 
@@ -67,14 +68,18 @@ ALL_FUNCTIONS = [validate_pdf, validate_pdf_bytes, is_pdf_compliant, is_pdf_comp
 # Reports
 
 
-def test_compliant_report_fields_and_text_forms():
+def test_report_without_failures_fields_and_text_forms():
     report = validate_pdf_bytes(pdfa_document(2, "b"), profile="2b")
+    open_rules = rules_not_checked("2b")
+    passed = 144 - open_rules
+    assert open_rules > 0  # until every rule exists; then the report is compliant
 
     assert report.profile is ValidationProfile.PDFA_2B
-    assert report.is_compliant is True
+    assert report.is_compliant is False
     assert report.source is None
     assert report.failures == []
-    assert (report.rules.total, report.rules.passed, report.rules.failed) == (144, 144, 0)
+    assert (report.rules.total, report.rules.passed, report.rules.failed) == (144, passed, 0)
+    assert report.rules.not_checked == open_rules
     assert report.checks.failed == 0
     document = report.document
     assert (document.version, document.encrypted, document.page_count, document.object_count) == ("1.7", False, 1, 5)
@@ -82,19 +87,24 @@ def test_compliant_report_fields_and_text_forms():
     assert str(report) == (
         "PDF/A validation\n"
         "Profile: PDF/A-2b\n"
-        "Result: no failures in implemented checks\n"
-        "Rules: 144 passed, 0 failed, 144 total\n"
+        f"Result: not established: no failures, but {open_rules} rule(s) of the profile are not checked yet\n"
+        f"Rules: {passed} passed, 0 failed, {open_rules} not checked, 144 total\n"
         "Checks: 0 failed\n"
         "Document: PDF 1.7, 1 page(s), 5 object(s)\n"
     )
     assert report.to_json() == (
-        '{"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},'
-        '"checks":{"failed":0},"failures":[]}'
+        f'{{"profile":"2b","compliant":false,"rules":{{"total":144,"passed":{passed},"failed":0,'
+        f'"not_checked":{open_rules}}},"checks":{{"failed":0}},"failures":[]}}'
     )
-    assert repr(report) == 'ValidationReport(profile="2b", is_compliant=true, failures=0)'
-    assert repr(report.rules) == str(report.rules) == "ValidationCounts(total=144, passed=144, failed=0)"
+    assert repr(report) == 'ValidationReport(profile="2b", is_compliant=false, failures=0)'
+    assert repr(report.rules) == str(report.rules) == (
+        f"ValidationCounts(total=144, passed={passed}, failed=0, not_checked={open_rules})"
+    )
     assert repr(report.checks) == str(report.checks) == "ValidationCheckCounts(failed=0)"
     assert repr(document) == str(document) == 'PdfDocument(version="1.7", encrypted=false, page_count=1, object_count=5)'
+    # The yes/no answer claims no compliance either, though it found no failure.
+    assert is_pdf_compliant_bytes(pdfa_document(2, "b"), profile="2b") is False
+    assert not lazy_finds_failure(pdfa_document(2, "b"), "2b")
 
 
 @pytest.mark.parametrize(
@@ -115,8 +125,11 @@ def test_report_heading_and_rule_total_per_profile(profile, heading, total):
     data = pdfua_document() if profile == "ua1" else pdfa_document(int(profile[0]), profile[1])
     report = validate_pdf_bytes(data, profile=profile)
     assert str(report).startswith(heading)
+    # The published totals per profile; every rule of a profile has passed,
+    # failed or is not checked yet.
     assert report.rules.total == total
-    assert report.rules.passed + report.rules.failed == total
+    assert report.rules.not_checked == rules_not_checked(profile)
+    assert report.rules.passed + report.rules.failed + report.rules.not_checked == total
     assert f'"profile":"{profile}"' in report.to_json()
 
 
