@@ -23,11 +23,12 @@ mapfile -t FILES < <(find tests -name '*.pdf' -type f | sort; find examples -max
 echo "vaskel-check over ${#FILES[@]} files"
 status=0
 run_check() {
-  # 0 compliant, 1 not compliant, 2 validation error: all fine here; 86 and
-  # anything else (a signal) is a sanitizer report or a crash.
+  # 0 compliant, 1 not compliant, 2 validation error, 3 no failure but rules
+  # not checked yet: all fine here; 86 and anything else (a signal) is a
+  # sanitizer report or a crash.
   local rc=0
   build-asan/vaskel-check "$@" "${FILES[@]}" >/dev/null 2>"$LOG_DIR/stderr" || rc=$?
-  if (( rc > 2 )); then
+  if (( rc > 3 )); then
     echo "vaskel-check $* failed with status $rc" >&2
     tail -n 40 "$LOG_DIR/stderr" >&2
     status=1

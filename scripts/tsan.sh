@@ -21,7 +21,8 @@ for options in "" "--lazy" "--profile 1b" "--profile ua1 --lazy"; do
   rc=0
   # shellcheck disable=SC2086  # the options are words
   build-tsan/vaskel-check --threads 8 $options "${ALL[@]}" >/dev/null 2>"$LOG_DIR/stderr" || rc=$?
-  if (( rc > 2 )); then
+  # Statuses 0 to 3 are answers (compliant, failed, error, rules not checked).
+  if (( rc > 3 )); then
     echo "vaskel-check --threads 8 $options failed with status $rc" >&2
     tail -n 40 "$LOG_DIR/stderr" >&2
     status=1
