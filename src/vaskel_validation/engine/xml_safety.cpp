@@ -140,7 +140,83 @@ std::size_t forbidden_reference(std::string_view text, std::size_t i) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The characters XML 1.0 excludes below SPACE. DEL is allowed by XML, so it
+// is only replaced when a packet is repaired for other reasons.
+bool is_xml_forbidden_control(std::uint32_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// The value of the numeric character reference at `i` ("&#" decimal digits
+// ";" or "&#x" hexadecimal digits ";"), any number of digits; values beyond
+// the Unicode range saturate.
+std::optional<std::uint32_t> reference_value(std::string_view text, std::size_t i) {
+    if (text.substr(i, 2) != "&#") return std::nullopt;
+    std::size_t j = i + 2;
+    const bool hex = j < text.size() && text[j] == 'x';
+    if (hex) ++j;
+    const std::size_t digits_start = j;
+    std::uint32_t value = 0;
+    for (; j < text.size() && (hex ? is_hex(text[j]) : (text[j] >= '0' && text[j] <= '9')); ++j) {
+        const auto digit = static_cast<std::uint32_t>(hex ? hex_value(text[j]) : text[j] - '0');
+        value = value > 0x10FFFF ? value : value * (hex ? 16 : 10) + digit;
+    }
+    if (j == digits_start || j >= text.size() || text[j] != ';') return std::nullopt;
+    return value;
+}
+
+std::string code_point_name(std::uint32_t c) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4) name.push_back(digits[(c >> shift) & 0xF]);
+    return name;
+}
+
 }  // namespace
+
+std::optional<std::string> find_forbidden_xml_character(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (is_xml_forbidden_control(byte)) {
+            return format("XML does not allow the control character {}", code_point_name(byte));
+        }
+    }
+    // References are expanded in element text and attribute values only;
+    // inside comments, CDATA sections and processing instructions "&#1;" is
+    // plain text.
+    bool in_tag = false;
+    char quote = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (in_tag && quote == 0) {
+            if (c == '>') in_tag = false;
+            else if (c == '"' || c == '\'') quote = c;
+            continue;
+        }
+        if (in_tag && c == quote) {
+            quote = 0;
+            continue;
+        }
+        if (!in_tag && c == '<') {
+            const std::string_view rest = text.substr(pos);
+            std::string_view terminator;
+            if (rest.starts_with("<!--")) terminator = "-->";
+            else if (rest.starts_with("<![CDATA[")) terminator = "]]>";
+            else if (rest.starts_with("<?")) terminator = "?>";
+            if (terminator.empty()) {
+                in_tag = true;
+                continue;
+            }
+            const std::size_t end = text.find(terminator, pos + 2);
+            if (end == std::string_view::npos) return std::nullopt;  // the pre-flight scan reports it
+            pos = end + terminator.size() - 1;
+            continue;
+        }
+        if (c != '&') continue;
+        if (const auto value = reference_value(text, pos); value && is_xml_forbidden_control(*value)) {
+            return format("XML does not allow a character reference to the control character {}",
+                          code_point_name(*value));
+        }
+    }
+    return std::nullopt;
+}
 
 std::string decode_xml(std::string_view bytes) {
     const std::size_t n = bytes.size();
@@ -330,6 +406,7 @@ std::expected<void, std::string> convert(const pugi::xml_node& source, std::vect
 
 std::expected<Document, std::string> parse_once(std::string_view text) {
     if (auto refused = preflight_xml_depth(text)) return std::unexpected(std::move(*refused));
+    if (auto forbidden = find_forbidden_xml_character(text)) return std::unexpected(std::move(*forbidden));
     pugi::xml_document document;
     constexpr unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute |
                                  pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi |

@@ -29,6 +29,14 @@ std::string decode_xml(std::string_view bytes);
 // characters themselves (plus VT and FF), become one SPACE each.
 std::string repair_xml_controls(std::string_view text);
 
+// The first character XML 1.0 does not allow that the reader would let
+// through: a C0 control other than TAB, LF and CR, raw anywhere in the text,
+// or as a numeric character reference (any number of digits) in element text
+// or an attribute value. Returns the error text, if any. The reader decodes
+// references without judging the characters they name, so this is what makes
+// a packet holding such characters fail its first parse.
+std::optional<std::string> find_forbidden_xml_character(std::string_view text);
+
 // Scans the text from tag to tag: refuses document type declarations and
 // unterminated constructs, bounds the nesting depth and the number of nodes.
 // Returns the error text, if any.
