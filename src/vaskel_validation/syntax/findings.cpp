@@ -290,6 +290,10 @@ void inspect_raw_stream_measurements(PdfObjectId object_id, std::uint64_t data_s
     std::optional<std::uint64_t> eol_before_end;
     if (end >= 2 && input[end - 2] == '\r' && input[end - 1] == '\n') {
         eol_before_end = end - 2;
+        // Data that happen to end in a CR byte (compressed data do, now and
+        // then), followed by a lone LF: when /Length reaches up to the LF,
+        // the CR belongs to the data and the LF alone is the end of line.
+        if (known_length && end - 1 >= start && *known_length == end - 1 - start) eol_before_end = end - 1;
     } else if (end >= 1 && is_eol(input[end - 1])) {
         eol_before_end = end - 1;
     }

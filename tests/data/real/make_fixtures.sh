@@ -38,6 +38,10 @@ gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf d
 gs -q -dBATCH -dNOPAUSE -dSAFER --permit-file-read="$icc" -sPDFAICC="$icc" \
     -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
     -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-pdfa2b.pdf pdfa_def.ps drawing.ps
+# A Flate stream whose data end in a CR byte, before a lone LF and endstream.
+gs -q -dBATCH -dNOPAUSE -dSAFER --permit-file-read="$icc" -sPDFAICC="$icc" \
+    -dPDFA=2 -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+    -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-pdfa2b-cr-stream.pdf pdfa_def.ps cr-stream.ps
 
 # Object streams with a cross-reference stream.
 qpdf --object-streams=generate gs-pdfwrite.pdf gs-pdfwrite-objstm.pdf
