@@ -181,7 +181,9 @@ TEST(StreamMeasurement, LengthAndEndOfLineMarkers) {
         // A length that also counts the CR of a final NUL CR LF.
         {"length one above NUL CR LF data", "stream\r\nab\0\r\nendstream\n"s, 4, true, false, false},
         {"length one above NUL CR LF data, CR alone", "stream\rab\0\r\nendstream\n"s, 4, true, false, true},
-        {"length one above the data otherwise", "stream\r\nab\r\nendstream\n"s, 3, true, true, false},
+        // Data ending in CR before a lone LF: the CR is data.
+        {"length counting a final CR as data", "stream\r\nab\r\nendstream\n"s, 3, true, false, false},
+        {"length one above the data otherwise", "stream\r\nab\nendstream\n"s, 3, true, true, false},
     };
     for (const Case& c : cases) {
         const Measured measured = measure(c.object, c.length, c.with_endstream);
