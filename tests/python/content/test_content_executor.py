@@ -89,7 +89,10 @@ def test_nesting_is_reported_under_the_pdfa_2_prefix():
 
 def test_q_at_the_reference_depth_aborts():
     limits = SafetyLimits(max_reference_depth=5)
-    assert validate_pdf_bytes(pdfa_pages(b"q " * 5), profile="1b", limits=limits) is not None
+    # At the depth itself the nesting is fine: the same report as without the limit.
+    at_depth = pdfa_pages(b"q " * 5)
+    assert (validate_pdf_bytes(at_depth, profile="1b", limits=limits).to_json() ==
+            validate_pdf_bytes(at_depth, profile="1b").to_json())
     with pytest.raises(SafetyLimitError, match="^reference chain exceeds the configured depth of 5$"):
         validate_pdf_bytes(pdfa_pages(b"q " * 6), profile="1b", limits=limits)
 

@@ -38,7 +38,7 @@ def declaring(properties: str) -> bytes:
 def test_declared_profile_is_used(data, profile):
     assert validate_pdf_bytes(data).profile is profile
     assert str(validate_pdf_bytes(data)) == str(validate_pdf_bytes(data, profile=profile.value))
-    assert is_pdf_compliant_bytes(data) is is_pdf_compliant_bytes(data, profile=profile.value)
+    assert lazy_finds_failure(data, None) is lazy_finds_failure(data, profile.value)
 
 
 @pytest.mark.parametrize(
