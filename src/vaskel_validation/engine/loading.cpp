@@ -39,11 +39,6 @@ Result<LoadedDocument> accept(pdf::Document document, std::shared_ptr<const std:
     return LoadedDocument{std::move(document), std::move(copy)};
 }
 
-std::size_t header_offset(std::string_view bytes) {
-    const std::size_t found = bytes.find("%PDF-");
-    return found == std::string_view::npos ? 0 : found;
-}
-
 }  // namespace
 
 Result<LoadedDocument> load_document(std::string_view bytes, const SafetyLimits& limits, const RawScanIndex& raw_scan) {

@@ -241,7 +241,9 @@ TEST(PrepCatalog, RootShapes) {
         }
         ASSERT_TRUE(found.has_value());
         ASSERT_EQ(found->has_value(), c.catalog.has_value());
-        if (c.catalog) EXPECT_EQ((*found)->object_id, (PdfObjectId{*c.catalog, 0}));
+        if (c.catalog) {
+            EXPECT_EQ((*found)->object_id, (PdfObjectId{*c.catalog, 0}));
+        }
     }
 }
 

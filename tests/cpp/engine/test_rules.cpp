@@ -26,7 +26,9 @@ TEST(RuleTable, IdsAreUniqueWellFormedAndMatchTheirProfiles) {
             // PDFA1A ids are the a levels' own.
             const bool pdfua = rule.id.starts_with("PDFUA1-");
             EXPECT_EQ(rule.profiles.contains(ValidationProfile::PdfUa1), pdfua);
-            if (pdfua) EXPECT_EQ(rule.profiles, profiles::pdfua1);
+            if (pdfua) {
+                EXPECT_EQ(rule.profiles, profiles::pdfua1);
+            }
             if (rule.id.starts_with("PDFA1A-")) {
                 EXPECT_FALSE(rule.profiles.contains(ValidationProfile::PdfA1b));
                 EXPECT_FALSE(rule.profiles.contains(ValidationProfile::PdfA2b));
