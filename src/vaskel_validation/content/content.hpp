@@ -36,6 +36,7 @@ struct SelectedFont {
     pdf::Object object;       // the font object as found (a reference or a dictionary)
     std::string description;  // "font object N G" or "direct font /Name in location"
     ResourceKey key;
+    friend bool operator==(const SelectedFont&, const SelectedFont&) = default;
 };
 
 struct FontTextRun {
@@ -150,12 +151,35 @@ using ContentDecodeCache = std::map<PdfObjectId, std::shared_ptr<const std::stri
 // supplies a /Lang.
 using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
+// The content one validation may execute: the bytes of every content
+// stream run (a stream run twice counts twice) and what runs reused instead
+// of executed add beyond a few entries. A multiple of
+// max_total_decoded_content_size; beyond it the walk ends with
+// TotalContentDecodeLimit, as a document with that much content does. Every
+// stream runs once, and again only from an entry state that differs in what
+// its findings depend on: real documents execute about their decoded
+// content. The budget keeps an amplifying file's work to that of a document
+// at the decoded-size limit.
+inline constexpr std::uint64_t content_work_multiple = 1;
+constexpr std::uint64_t content_work_budget(const SafetyLimits& limits) {
+    const std::uint64_t total = limits.max_total_decoded_content_size;
+    return total > UINT64_MAX / content_work_multiple ? UINT64_MAX : total * content_work_multiple;
+}
+
+// Whether a form, pattern, glyph procedure or appearance run again from an
+// entry state equal in everything its findings depend on adds the findings
+// of its recorded run instead of executing again. The summary is the same
+// either way; Off is for the tests that compare the two.
+enum class RunReuse : std::uint8_t { On, Off };
+
 // Walks every page. Errors: ReferenceDepth, ContentDecodeLimit,
-// TotalContentDecodeLimit, FormInvocationLimit, and UnexpectedObject
-// ("page is not a dictionary").
+// TotalContentDecodeLimit (also when the content executed exceeds
+// content_work_budget), FormInvocationLimit, and UnexpectedObject ("page is
+// not a dictionary").
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
-                                                const TaggedTextLanguage& tagged_text_language);
+                                                const TaggedTextLanguage& tagged_text_language,
+                                                RunReuse reuse = RunReuse::On);
 
 // Only decodes the page content streams under the limits of the walk.
 Result<void> check_content_limits(const pdf::Document& document, const std::vector<PageEntry>& pages,
@@ -246,6 +270,10 @@ private:
         std::size_t first = 0;
     };
     void place(pdf::Object value);
+    // Reads a number or keyword written as a plain run of regular bytes
+    // (most of what content holds) without the lexer; false for anything
+    // else, which the lexer reads.
+    bool read_plain(pdf::Token& token);
 
     pdf::Lexer lexer_;
     std::vector<pdf::Object> work_;

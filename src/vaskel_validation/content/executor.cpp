@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "content/executor.hpp"
+#include "content/reuse.hpp"
 #include "engine/text.hpp"
 #include "fonts/fonts.hpp"
 
@@ -147,7 +148,8 @@ Result<const pdf::Object*> ContentExecutor::resource_once(const pdf::Dictionary*
 }
 
 // The entry as found (a reference stays a reference); names found only in
-// the page's resources, or in inherited page resources, are noted.
+// the page's resources, or in inherited page resources, are noted in
+// `inherited` when given.
 Result<const pdf::Object*> ContentExecutor::resource(const ResourceContext& context,
                                                      std::set<std::string>* inherited, std::string_view category,
                                                      std::string_view name) {
@@ -156,9 +158,18 @@ Result<const pdf::Object*> ContentExecutor::resource(const ResourceContext& cont
         if (context.resources_are_inherited && inherited != nullptr) inherited->insert(utf8_lossy(name));
         return *own;
     }
-    VASKEL_TRY(page, resource_once(context.page_resources, category, name));
+    VASKEL_TRY(page, page_resource(context, category, name));
     if (*page != nullptr && inherited != nullptr) inherited->insert(utf8_lossy(name));
     return *page;
+}
+
+Result<const pdf::Object*> ContentExecutor::page_resource(const ResourceContext& context, std::string_view category,
+                                                          std::string_view name) {
+    if (context.page_color_spaces_hidden && category == "ColorSpace") return nullptr;
+    VASKEL_TRY(found, resource_once(context.page_resources, category, name));
+    // A run being recorded depends on what its page's resources hold.
+    if (!recordings.empty()) note_page_lookup(category, name, *found);
+    return *found;
 }
 
 // --- colour ----------------------------------------------------------------------------
@@ -189,7 +200,7 @@ Result<ColorSpaceSelection> ContentExecutor::color_space_selection(const pdf::Ob
 // of the document.
 Result<std::optional<ColorSpaceSelection>> ContentExecutor::record_color_space(
     const pdf::Object& value, const std::string& location, const ResourceContext& context,
-    std::set<std::string>* inherited, std::optional<std::string_view> written) {
+    std::set<std::string>* inherited, std::optional<std::string_view> written, std::size_t* slot) {
     VASKEL_TRY(resolved_value, resolve_optional(document, value, max_depth()));
     if (*resolved_value == nullptr) return std::optional<ColorSpaceSelection>();
     const pdf::Object* chosen = *resolved_value;
@@ -199,7 +210,10 @@ Result<std::optional<ColorSpaceSelection>> ContentExecutor::record_color_space(
         const bool device = !default_name.empty() || family == "Pattern";
         const std::string_view lookup = device ? default_name : family;
         if (!lookup.empty()) {
-            VASKEL_TRY(entry, resource(context, inherited, "ColorSpace", lookup));
+            // The default space that stands in for a device space is looked
+            // up without being named by the content: finding it among the
+            // page's resources is no use of an inherited resource.
+            VASKEL_TRY(entry, resource(context, device ? nullptr : inherited, "ColorSpace", lookup));
             if (*entry != nullptr) {
                 VASKEL_TRY(found, resolve_optional(document, **entry, max_depth()));
                 if (*found != nullptr) chosen = *found;
@@ -220,22 +234,29 @@ Result<std::optional<ColorSpaceSelection>> ContentExecutor::record_color_space(
         identity = "p";
         identity.append(reinterpret_cast<const char*>(&chosen), sizeof chosen);
     }
-    record_selection(*chosen, std::move(identity), location);
+    const std::size_t index = record_selection(*chosen, identity, location);
+    if (slot != nullptr) *slot = index;
     VASKEL_TRY(selection, color_space_selection(*chosen));
     return std::optional<ColorSpaceSelection>(*selection);
 }
 
 // `identity` tells equal spaces apart: a name by its bytes, an object of the
-// document by its address, a space written inline by its text.
-void ContentExecutor::record_selection(const pdf::Object& chosen, std::string identity, const std::string& location) {
-    auto slots = color_space_slots.find(std::string_view(location));
-    if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(location).first;
-    const auto [slot, created] = slots->second.try_emplace(std::move(identity), summary.selected_color_spaces.size());
-    if (!created) {
-        ++summary.selected_color_spaces[slot->second].occurrences;
-        return;
+// document by its address, a space written inline by its text. Returns the
+// index of the selection in summary.selected_color_spaces.
+std::size_t ContentExecutor::record_selection(const pdf::Object& chosen, std::string_view identity,
+                                              std::string_view location, std::size_t occurrences) {
+    auto slots = color_space_slots.find(location);
+    if (slots == color_space_slots.end()) slots = color_space_slots.try_emplace(std::string(location)).first;
+    auto slot = slots->second.find(identity);
+    if (slot != slots->second.end()) {
+        SelectedColorSpace& selected = summary.selected_color_spaces[slot->second];
+        selected.occurrences = saturating_add(selected.occurrences, occurrences);
+        return slot->second;
     }
-    summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, location});
+    const std::size_t index = summary.selected_color_spaces.size();
+    slots->second.emplace(std::string(identity), index);
+    summary.selected_color_spaces.push_back(SelectedColorSpace{chosen, std::string(location), occurrences});
+    return index;
 }
 
 // The /Group of a page or form when it is a transparency group, else nullptr.
@@ -275,12 +296,27 @@ bool ContentExecutor::inside(const MarkedStack& marked, bool MarkedContent::*fla
     return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) { return entry.*flag; });
 }
 
-bool ContentExecutor::has_language(const MarkedStack& marked) const {
+bool ContentExecutor::has_language(const MarkedStack& marked) {
     if (inside(marked, &MarkedContent::lang_present)) return true;
     if (!current_page_object_id) return false;
-    return std::any_of(marked.begin(), marked.end(), [&](const MarkedContent& entry) {
-        return entry.mcid && tagged_text_language.contains({*current_page_object_id, *entry.mcid});
-    });
+    for (std::size_t index = 0; index < marked.size(); ++index) {
+        if (marked[index].mcid && tagged_with_language(marked, index)) return true;
+    }
+    return false;
+}
+
+bool ContentExecutor::tagged_with_language(const MarkedStack& marked, std::size_t index) {
+    const std::int64_t mcid = *marked[index].mcid;
+    const bool tagged = tagged_text_language.contains({*current_page_object_id, mcid});
+    if (!recordings.empty()) note_language(mcid, tagged, marked, index);
+    return tagged;
+}
+
+std::optional<std::int64_t> ContentExecutor::innermost_mcid(const MarkedStack& marked) {
+    std::size_t index = marked.size();
+    while (index > 0 && !marked[index - 1].mcid) --index;
+    if (!recordings.empty()) note_marked_read(marked, index > 0 ? index - 1 : 0, index == 0);
+    return index > 0 ? marked[index - 1].mcid : std::nullopt;
 }
 
 void ContentExecutor::record_untagged_content(const MarkedStack& marked, const std::string& location,
@@ -306,6 +342,7 @@ bool ContentExecutor::counted_again(RepeatedFailures& list, LastFinding& last, c
 }
 
 void ContentExecutor::record_form_mcid() {
+    opened_mcid = true;
     for (const PdfObjectId& id : form_stack) {
         if (auto found = summary.form_xobjects.find(id); found != summary.form_xobjects.end()) {
             found->second.contains_mcid = true;
@@ -320,17 +357,11 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     auto [slot, created] = font_indices.try_emplace(font.key, summary.fonts.size());
     if (created) {
         summary.fonts.push_back(FontUse{font.object, font.description, font.key, rendering_mode, {}, {}});
-        font_runs.push_back(FontRuns{{}, is_composite_font(font.object)});
+        font_runs.push_back(FontRuns{{}, is_composite_font(font.object), {}});
     }
     FontUse& use = summary.fonts[slot->second];
     FontRuns& runs = font_runs[slot->second];
-    std::optional<std::int64_t> mcid;
-    for (auto it = marked.rbegin(); it != marked.rend(); ++it) {
-        if (it->mcid) {
-            mcid = it->mcid;
-            break;
-        }
-    }
+    const std::optional<std::int64_t> mcid = innermost_mcid(marked);
     FontTextRun run{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid};
     // A run equal to an earlier one of the font (the same text at the same
     // place, as when content or a form repeats) adds nothing the font checks
@@ -339,7 +370,10 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     // read through its CMap as one sequence, so they are kept whole.
     const bool repeated = !runs.seen.insert(text_run_key(run)).second;
     if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
-    if (!repeated) use.text_runs.push_back(std::move(run));
+    if (!repeated) {
+        use.text_runs.push_back(std::move(run));
+        runs.kept.push_back(rendering_mode != 3);
+    }
 }
 
 // A text run as bytes, equal for equal runs only: the length of its bytes,
@@ -379,7 +413,7 @@ Result<void> ContentExecutor::execute_contents(const pdf::Object& contents, cons
                                                GraphicsState& state, GraphicsStack& stack, MarkedStack& marked,
                                                const std::string& location, std::uint64_t depth) {
     if (depth > max_depth()) return std::unexpected(depth_error());
-    StreamRun run{context, state, stack, marked, location, depth, {}};
+    StreamRun run{context, state, stack, marked, location, depth, {}, {}};
     VASKEL_TRY(done, execute_value(contents, run, depth));
     if (!run.inherited_names.empty()) {
         std::string names;
@@ -411,6 +445,7 @@ Result<void> ContentExecutor::execute_value(const pdf::Object& contents, StreamR
 }
 
 Result<void> ContentExecutor::execute_bytes(std::string_view bytes, StreamRun& run, std::optional<PdfObjectId> id) {
+    VASKEL_TRY(within, add_work(bytes.size()));
     // A stream met again (a form drawn many times) is analysed once and
     // kept: later runs only execute its operators.
     if (id && bytes.size() <= whole_parse_limit) {
@@ -429,6 +464,7 @@ Result<void> ContentExecutor::execute_bytes(std::string_view bytes, StreamRun& r
             return run_analysed(*entry, run, false);
         }
     }
+    if (id && bytes.size() > whole_parse_limit) return execute_long_bytes(bytes, run, *id);
     // Streams without the bytes "BI" (or "d0", "d1") have no inline image
     // (or glyph width operator), and are read in place without a copy.
     InlineImageTokenization split;
@@ -451,6 +487,40 @@ Result<void> ContentExecutor::execute_bytes(std::string_view bytes, StreamRun& r
     ContentOperationReader reader(text);
     while (reader.next() == ContentOperationReader::Step::Operation) {
         VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run, true));
+    }
+    return {};
+}
+
+// A long stream is read one operation at a time on every run (its operations
+// are not kept). What its first run found out is kept instead: whether it is
+// balanced and parses, and whether the byte-level and operand passes find
+// anything; later runs make those passes only when needed.
+Result<void> ContentExecutor::execute_long_bytes(std::string_view bytes, StreamRun& run, PdfObjectId id) {
+    InlineImageTokenization split;
+    const std::string_view ordinary = without_inline_images(bytes, split);
+    VASKEL_TRY(images, record_inline_images(split.images, run));
+    const auto known = long_streams.find(id);
+    const bool first = known == long_streams.end();
+    LongStream facts = first ? LongStream{} : known->second;
+    const std::uint64_t before = first ? byte_level_findings() : 0;
+    if (first) facts.balanced = content_syntax_is_balanced(ordinary);
+    std::string normalized;
+    std::string_view text;
+    if (facts.balanced) {
+        if (first || facts.byte_level_findings) inspect_content_syntax_limits(ordinary, run.location, summary);
+        text = without_glyph_width_operators(ordinary, normalized);
+        if (first) facts.parses = content_operations_parse(text);
+    }
+    if (facts.balanced && facts.parses) {
+        const bool check_operands = first || facts.byte_level_findings;
+        ContentOperationReader reader(text);
+        while (reader.next() == ContentOperationReader::Step::Operation) {
+            VASKEL_TRY(done, execute_operation(reader.op(), reader.operands(), run, check_operands));
+        }
+    }
+    if (first) {
+        facts.byte_level_findings = byte_level_findings() != before;
+        long_streams.emplace(id, facts);
     }
     return {};
 }
@@ -514,7 +584,8 @@ Result<void> ContentExecutor::run_operations(const ContentOperations& parsed, St
 Result<void> ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectUseKind kind,
                                               const ResourceContext& caller, std::set<std::string>* inherited,
                                               const GraphicsState& state, MarkedStack& marked,
-                                              const std::string& location, std::uint64_t depth) {
+                                              const std::string& location, std::uint64_t depth,
+                                              RunMemo::XObject* again) {
     if (depth > max_depth()) return std::unexpected(depth_error());
     const ResourceKey key = resource_key(entry, location);
     auto [slot, created] = summary.xobjects.try_emplace(key, XObjectUse{entry, key});
@@ -542,10 +613,20 @@ Result<void> ContentExecutor::execute_xobject(const pdf::Object& entry, XObjectU
     if (contains_key(dictionary, "SMask")) summary.pages_with_transparency.insert(current_page);
     VASKEL_TRY(image_mask, resolved_bool(document, dictionary, "ImageMask", max_depth()));
     const bool colour_recorded = kind == XObjectUseKind::Painted || kind == XObjectUseKind::Alternate;
+    std::optional<std::size_t> colour_slot;
     if (*image_mask != true && colour_recorded) {
         if (const pdf::Object* space = dictionary.get("ColorSpace")) {
-            VASKEL_TRY(recorded, record_color_space(*space, location, caller, inherited));
+            std::size_t index = 0;
+            VASKEL_TRY(recorded, record_color_space(*space, location, caller, inherited, std::nullopt, &index));
+            if (*recorded) colour_slot = index;
         }
+    }
+    // Painted again, an image with nothing more to run only counts its use,
+    // its untagged painting and its colour space again.
+    if (again != nullptr && !dictionary.contains("Mask") && !dictionary.contains("SMask") &&
+        !dictionary.contains("Alternates")) {
+        again->image = &use;
+        again->slot = colour_slot;
     }
     if (const pdf::Object* mask = dictionary.get("Mask")) {
         VASKEL_TRY(done, execute_xobject(*mask, XObjectUseKind::ExplicitMask, caller, inherited, state, marked,
@@ -574,7 +655,7 @@ Result<void> ContentExecutor::execute_form(const pdf::Object& entry, const pdf::
                                            const GraphicsState& state, MarkedStack& marked,
                                            const std::string& location, std::uint64_t depth) {
     const std::optional<PdfObjectId> id = reference_id(entry);
-    if (id && visited.contains(*id)) {
+    if (id && on_path(*id)) {
         summary.form_xobjects[*id].references += 1;
         return {};
     }
@@ -592,70 +673,66 @@ Result<void> ContentExecutor::execute_form(const pdf::Object& entry, const pdf::
     ResourceContext context;
     context.resources = *own;
     context.page_resources = caller.page_resources;
+    context.page_color_spaces_hidden = caller.page_color_spaces_hidden;
     context.inspect_pdfua_content = caller.inspect_pdfua_content;
     context.uncolored_type3_glyph = caller.uncolored_type3_glyph;
     if (id) {
         form_stack.push_back(*id);
-        visited.insert(*id);
+        enter_path(*id);
     }
-    GraphicsState copy = state;
-    GraphicsStack stack;
-    auto done = execute_contents(entry, context, copy, stack, marked, location, depth + 1);
+    auto done = execute_unit(entry, context, state, marked, location, depth + 1);
     if (id) {
         form_stack.pop_back();
-        visited.erase(*id);
+        leave_path(*id);
     }
     return done;
 }
 
-Result<void> ContentExecutor::execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location) {
+Result<void> ContentExecutor::execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location,
+                                              RunMemo::Pattern* again) {
     const std::uint64_t depth = run.depth + 1;
     if (depth > max_depth()) return std::unexpected(depth_error());
     const std::optional<PdfObjectId> id = reference_id(entry);
-    if (id && visited.contains(*id)) return {};
+    if (id && on_path(*id)) return {};
     VASKEL_TRY(resolved, resolve_optional(document, entry, max_depth()));
     if (*resolved == nullptr) return {};
     const pdf::Dictionary* dictionary = dictionary_of(**resolved);
     if (dictionary == nullptr) return {};
-    if (id) visited.insert(*id);
-    auto done = execute_pattern_body(entry, *dictionary, (*resolved)->is<pdf::Stream>(), run, location, depth);
-    if (id) visited.erase(*id);
+    if (id) enter_path(*id);
+    auto done = execute_pattern_body(entry, *dictionary, (*resolved)->is<pdf::Stream>(), run, location, depth, again);
+    if (id) leave_path(*id);
     return done;
 }
 
 Result<void> ContentExecutor::execute_pattern_body(const pdf::Object& entry, const pdf::Dictionary& dictionary,
                                                    bool is_stream, StreamRun& run, const std::string& location,
-                                                   std::uint64_t depth) {
+                                                   std::uint64_t depth, RunMemo::Pattern* again) {
     VASKEL_TRY(type, resolved_integer(document, dictionary, "PatternType", max_depth()));
     if (*type == 2) {
         // A shading pattern: only the colour space of its shading.
+        if (again != nullptr) again->shading = true;
         VASKEL_TRY(shading, resolved_entry(document, dictionary, "Shading", max_depth()));
         if (*shading == nullptr) return {};
         const pdf::Dictionary* shading_dictionary = dictionary_of(**shading);
         if (shading_dictionary == nullptr) return {};
         if (const pdf::Object* space = shading_dictionary->get("ColorSpace")) {
+            std::size_t slot = 0;
             VASKEL_TRY(recorded, record_color_space(*space, format("{}/Shading", location), run.context,
-                                                    &run.inherited_names));
+                                                    &run.inherited_names, std::nullopt, &slot));
+            if (*recorded && again != nullptr) again->slot = slot;
         }
         return {};
     }
     if (*type != 1 || !is_stream) return {};
     // A tiling pattern sees the page's resources without their colour spaces.
-    pdf::Dictionary page_resources;
-    if (run.context.page_resources != nullptr) {
-        for (const pdf::DictEntry& resource_entry : run.context.page_resources->entries) {
-            if (resource_entry.key != "ColorSpace") page_resources.entries.push_back(resource_entry);
-        }
-    }
     VASKEL_TRY(own, dictionary_entry(dictionary, "Resources"));
     ResourceContext context;
     context.resources = *own;
-    context.page_resources = run.context.page_resources != nullptr ? &page_resources : nullptr;
+    context.page_resources = run.context.page_resources;
+    context.page_color_spaces_hidden = true;
     context.uncolored_type3_glyph = run.context.uncolored_type3_glyph;
-    GraphicsState copy = run.state;
-    GraphicsStack stack;
     MarkedStack marked;
-    return execute_contents(entry, context, copy, stack, marked, location, depth);
+    return execute_unit(entry, context, run.state, marked, location, depth);
 }
 
 Result<void> ContentExecutor::execute_type3_glyphs(const SelectedFont& font, const std::string& bytes,
@@ -673,19 +750,23 @@ Result<void> ContentExecutor::execute_type3_glyphs(const SelectedFont& font, con
     ResourceContext context;
     context.resources = *own;
     context.page_resources = run.context.page_resources;
+    context.page_color_spaces_hidden = run.context.page_color_spaces_hidden;
     context.inspect_pdfua_content = run.context.inspect_pdfua_content;
+    // A font written in place is copied with the graphics state, and its
+    // resources with it: what its glyphs find there is not kept for reuse.
+    if (!font.object.is<pdf::Reference>() && !recordings.empty()) taint_recordings();
     for (const std::string& name : *names) {
         const pdf::Object* entry = (*char_procs)->get(name);
         if (entry == nullptr) continue;
         const std::optional<PdfObjectId> id = reference_id(*entry);
-        if (id && visited.contains(*id)) continue;
+        if (id && on_path(*id)) continue;
         VASKEL_TRY(procedure, resolve_optional(document, *entry, max_depth()));
         const auto* stream = *procedure != nullptr ? (*procedure)->as<pdf::Stream>() : nullptr;
         if (stream == nullptr) continue;
-        if (id) visited.insert(*id);
+        if (id) enter_path(*id);
         auto done = execute_standalone_stream(*entry, *stream, id, context, run,
                                               format("{}/CharProc /{}", run.location, name));
-        if (id) visited.erase(*id);
+        if (id) leave_path(*id);
         if (!done) return done;
     }
     return {};
@@ -702,9 +783,7 @@ Result<void> ContentExecutor::execute_standalone_stream(const pdf::Object& entry
     VASKEL_TRY(bytes, decode_content_stream_cached(document, stream, id, limits, cache,
                                                    summary.decoded_content_bytes));
     context.uncolored_type3_glyph = run.context.uncolored_type3_glyph || starts_with_d1(**bytes);
-    GraphicsState copy = run.state;
-    GraphicsStack stack;
-    return execute_contents(entry, context, copy, stack, run.marked, location, depth);
+    return execute_unit(entry, context, run.state, run.marked, location, depth);
 }
 
 // The first operator is d1 after exactly six numbers.
@@ -806,8 +885,10 @@ Result<void> ContentExecutor::execute_page(const PageEntry& page_entry) {
 
 Result<ContentExecutionSummary> execute_content(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                                 const SafetyLimits& limits, ContentDecodeCache& cache,
-                                                const TaggedTextLanguage& tagged_text_language) {
+                                                const TaggedTextLanguage& tagged_text_language, RunReuse reuse) {
     content_execution::ContentExecutor executor(document, limits, cache, tagged_text_language);
+    executor.reuse = reuse;
+    executor.work_budget = content_work_budget(limits);
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }

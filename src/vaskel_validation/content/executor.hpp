@@ -4,6 +4,7 @@
 // over each stream) and the operators it runs (operators.cpp). Private to
 // the content module.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,10 +28,14 @@ struct ResourceContext {
     bool resources_are_inherited = false;
     bool inspect_pdfua_content = false;
     bool uncolored_type3_glyph = false;
+    // A tiling pattern, and what it runs, sees its page's resources without
+    // their colour spaces.
+    bool page_color_spaces_hidden = false;
 };
 
 struct GraphicsState {
-    std::optional<SelectedFont> font;
+    // Shared: the state is copied on every q and for every run it starts.
+    std::shared_ptr<const SelectedFont> font;
     std::int64_t rendering_mode = 0;
     std::int64_t overprint_mode = 0;
     bool stroking_pattern = false;
@@ -41,6 +46,15 @@ struct GraphicsState {
     bool nonstroking_icc_cmyk = false;
     bool stroking_color_space_selected = false;
     bool nonstroking_color_space_selected = false;
+    friend bool operator==(const GraphicsState& a, const GraphicsState& b) {
+        const bool same_font = a.font == b.font || (a.font && b.font && *a.font == *b.font);
+        return same_font && a.rendering_mode == b.rendering_mode && a.overprint_mode == b.overprint_mode &&
+               a.stroking_pattern == b.stroking_pattern && a.nonstroking_pattern == b.nonstroking_pattern &&
+               a.stroking_overprint == b.stroking_overprint && a.nonstroking_overprint == b.nonstroking_overprint &&
+               a.stroking_icc_cmyk == b.stroking_icc_cmyk && a.nonstroking_icc_cmyk == b.nonstroking_icc_cmyk &&
+               a.stroking_color_space_selected == b.stroking_color_space_selected &&
+               a.nonstroking_color_space_selected == b.nonstroking_color_space_selected;
+    }
 };
 
 struct MarkedContent {
@@ -49,6 +63,7 @@ struct MarkedContent {
     bool lang_present = false;
     bool is_artifact = false;
     bool is_tagged_content = false;
+    friend bool operator==(const MarkedContent&, const MarkedContent&) = default;
 };
 
 using GraphicsStack = std::vector<GraphicsState>;
@@ -56,6 +71,85 @@ using MarkedStack = std::vector<MarkedContent>;
 
 // A stream analysed once for its later runs (see ContentExecutor::execute_bytes).
 struct AnalysedStream;
+
+// Per entry of summary.fonts: the text runs already recorded (their bytes,
+// ActualText flag, page and MCID), whether the bytes of each distinct run
+// went into shown_bytes, and whether the font is composite.
+struct FontRuns {
+    std::unordered_set<std::string> seen;
+    bool composite = false;
+    std::vector<bool> kept;  // per entry of the font's text_runs
+};
+
+using ColorSpaceSlots = std::map<std::string, std::map<std::string, std::size_t, std::less<>>, std::less<>>;
+
+// A summary with the executor's indexes into it, as the executor's members
+// of the same names hold them. A run recorded for reuse fills fresh ones,
+// swapped in for its duration (see reuse.cpp); what it found is then added
+// to the findings it stood in for.
+struct Findings {
+    ContentExecutionSummary summary;
+    std::map<ResourceKey, std::size_t> font_indices;
+    std::vector<FontRuns> font_runs;
+    std::set<ResourceKey> extgstate_keys;
+    ColorSpaceSlots color_space_slots;
+    // Marked content with an MCID was opened: the forms being run contain
+    // one.
+    bool opened_mcid = false;
+    // Tells the findings being filled apart, for reuse (0: the walk's own).
+    std::uint64_t serial = 0;
+};
+
+// A run being recorded: where its entry state ends (the forms on the path,
+// the marked content open), and what it read from outside that state.
+struct ActiveRecording;
+// A run recorded for reuse (reuse.cpp).
+struct RecordedRun;
+
+// What the operators of one run found for a name the first time. A name
+// gives the same resource, location and recorded entries for the whole run
+// (its resources, location and page do not change, entries of the summary
+// stay where they are, and what the lookups read was noted the first time),
+// so a repeat only counts those entries again.
+struct RunMemo {
+    struct ExtGState {
+        bool found = false;
+        bool transparent = false;
+        std::optional<bool> stroking_overprint;
+        std::optional<bool> nonstroking_overprint;
+        std::optional<std::int64_t> overprint_mode;
+    };
+    // A colour space selected: nullopt when the operator was ignored.
+    struct Space {
+        std::optional<ColorSpaceSelection> selection;
+        std::size_t slot = 0;  // in summary.selected_color_spaces
+    };
+    struct XObject {
+        const pdf::Object* entry = nullptr;  // nullptr: not among the resources
+        std::string location;
+        // A painted image without masks or alternates: what it recorded.
+        XObjectUse* image = nullptr;
+        std::optional<std::size_t> slot;
+    };
+    struct Shading {
+        bool painted = false;
+        std::optional<std::size_t> slot;
+    };
+    struct Pattern {
+        const pdf::Object* entry = nullptr;
+        std::string location;
+        // A shading pattern: the selection of its shading's colour space.
+        bool shading = false;
+        std::optional<std::size_t> slot;
+    };
+    std::map<std::string, std::shared_ptr<const SelectedFont>, std::less<>> fonts;  // null: not found
+    std::map<std::string, ExtGState, std::less<>> extgstates;
+    std::array<std::optional<Space>, 3> devices;  // Gray, RGB, CMYK
+    std::map<std::string, Space, std::less<>> spaces;
+    std::map<std::string, XObject, std::less<>> xobjects;
+    std::map<std::string, Shading, std::less<>> shadings;
+    std::map<std::string, Pattern, std::less<>> patterns;
+};
 
 // One run of execute_contents: the state that the operators of a stream
 // (and of the elements of a contents array) change.
@@ -67,6 +161,12 @@ struct StreamRun {
     const std::string& location;
     std::uint64_t depth;
     std::set<std::string> inherited_names;
+    std::unique_ptr<RunMemo> memo_storage;  // made at the first operator that keeps something
+
+    RunMemo& memo() {
+        if (!memo_storage) memo_storage = std::make_unique<RunMemo>();
+        return *memo_storage;
+    }
 };
 
 // The key of a resource entry: its object when it is a reference, else the
@@ -97,17 +197,15 @@ struct ContentExecutor {
     const SafetyLimits& limits;
     ContentDecodeCache& cache;
     const TaggedTextLanguage& tagged_text_language;
+    RunReuse reuse = RunReuse::On;
+    // The findings being filled (swapped with fresh ones while a run is
+    // recorded, see Findings).
     ContentExecutionSummary summary;
     std::map<ResourceKey, std::size_t> font_indices;
-    // Per entry of summary.fonts: the text runs already recorded (their
-    // bytes, ActualText flag, page and MCID), and whether the font is
-    // composite.
-    struct FontRuns {
-        std::unordered_set<std::string> seen;
-        bool composite = false;
-    };
     std::vector<FontRuns> font_runs;
     std::set<ResourceKey> extgstate_keys;  // the keys already in summary.extgstates
+    bool opened_mcid = false;
+    std::uint64_t findings_serial = 0;
     // The finding recorded last in a list of per-operator findings (see
     // counted_again).
     struct LastFinding {
@@ -121,16 +219,35 @@ struct ContentExecutor {
     // Per location, the colour spaces already selected there (by their
     // identity, see record_selection), each with its index in
     // summary.selected_color_spaces.
-    std::map<std::string, std::map<std::string, std::size_t>, std::less<>> color_space_slots;
+    ColorSpaceSlots color_space_slots;
     std::vector<PdfObjectId> form_stack;
-    std::set<PdfObjectId> visited;
+    // The forms, patterns and glyph procedures being run, each with its place
+    // on that path (0 outermost): one is never run inside itself.
+    std::map<PdfObjectId, std::size_t> visited;
     std::size_t form_invocations = 0;
     std::uint32_t current_page = 0;
     std::optional<PdfObjectId> current_page_object_id;
+    // Bytes of content run so far, and what reused runs added, against
+    // content_work_budget.
+    std::uint64_t content_work = 0;
+    std::uint64_t work_budget = 0;
+    // Reuse (reuse.cpp): the runs being recorded, outermost first; the runs
+    // recorded, by stream; the memory they take.
+    std::vector<ActiveRecording> recordings;
+    std::map<PdfObjectId, std::vector<std::unique_ptr<RecordedRun>>> recorded;
+    std::size_t recorded_memory = 0;
+    std::uint64_t next_serial = 1;
     // Streams run more than once, analysed once (see execute_bytes).
     std::set<PdfObjectId> met_once;
     std::map<PdfObjectId, std::unique_ptr<AnalysedStream>> analysed;
     std::size_t analysed_memory = 0;
+    // Streams too long to be analysed (see execute_long_bytes).
+    struct LongStream {
+        bool balanced = false;
+        bool parses = false;
+        bool byte_level_findings = true;
+    };
+    std::map<PdfObjectId, LongStream> long_streams;
     std::string shown;            // scratch for the bytes of one text-showing operator
     std::string device_location;  // scratch for the location of a device colour operator
 
@@ -148,15 +265,22 @@ struct ContentExecutor {
                                              std::string_view name);
     Result<const pdf::Object*> resource(const ResourceContext& context, std::set<std::string>* inherited,
                                         std::string_view category, std::string_view name);
+    // The entry of the page's resources as a stream of `context` sees it.
+    Result<const pdf::Object*> page_resource(const ResourceContext& context, std::string_view category,
+                                             std::string_view name);
 
     // --- colour (executor.cpp) -------------------------------------------------------
 
     Result<ColorSpaceSelection> color_space_selection(const pdf::Object& value);
+    // `slot`, when given, receives the index of the selection in
+    // summary.selected_color_spaces.
     Result<std::optional<ColorSpaceSelection>> record_color_space(const pdf::Object& value, const std::string& location,
                                                                   const ResourceContext& context,
                                                                   std::set<std::string>* inherited,
-                                                                  std::optional<std::string_view> written = {});
-    void record_selection(const pdf::Object& chosen, std::string identity, const std::string& location);
+                                                                  std::optional<std::string_view> written = {},
+                                                                  std::size_t* slot = nullptr);
+    std::size_t record_selection(const pdf::Object& chosen, std::string_view identity, std::string_view location,
+                                 std::size_t occurrences = 1);
     Result<const pdf::Dictionary*> transparency_group(const pdf::Dictionary& owner);
     Result<void> record_group_color_space(const pdf::Dictionary& group, const std::string& location,
                                           const ResourceContext& context, std::set<std::string>* inherited);
@@ -165,7 +289,11 @@ struct ContentExecutor {
     // --- tagging and fonts (executor.cpp) --------------------------------------------
 
     bool inside(const MarkedStack& marked, bool MarkedContent::*flag) const;
-    bool has_language(const MarkedStack& marked) const;
+    bool has_language(const MarkedStack& marked);
+    // Whether the MCID of marked[index] belongs to a structure element with
+    // a /Lang (on the current page, which there must be).
+    bool tagged_with_language(const MarkedStack& marked, std::size_t index);
+    std::optional<std::int64_t> innermost_mcid(const MarkedStack& marked);
     void record_untagged_content(const MarkedStack& marked, const std::string& location, std::string_view kind);
     static bool counted_again(RepeatedFailures& list, LastFinding& last, const std::string& location,
                               std::string_view kind, std::optional<PdfObjectId> page);
@@ -182,6 +310,7 @@ struct ContentExecutor {
                                   std::uint64_t depth);
     Result<void> execute_value(const pdf::Object& contents, StreamRun& run, std::uint64_t depth);
     Result<void> execute_bytes(std::string_view bytes, StreamRun& run, std::optional<PdfObjectId> id = std::nullopt);
+    Result<void> execute_long_bytes(std::string_view bytes, StreamRun& run, PdfObjectId id);
     std::unique_ptr<AnalysedStream> analyse(std::string_view bytes);
     std::uint64_t byte_level_findings() const;
     Result<void> run_analysed(AnalysedStream& stream, StreamRun& run, bool first);
@@ -207,6 +336,7 @@ struct ContentExecutor {
     Result<void> paint_shading(const pdf::Name* name, StreamRun& run);
     // Text.
     Result<void> set_font(std::span<const pdf::Object> operands, StreamRun& run);
+    Result<void> select_font(const pdf::Name& name, StreamRun& run);
     void set_rendering_mode(std::span<const pdf::Object> operands, StreamRun& run);
     Result<void> show_text(std::span<const pdf::Object> operands, StreamRun& run);
     // XObjects and inline images.
@@ -221,21 +351,57 @@ struct ContentExecutor {
 
     // --- what content invokes (executor.cpp) -----------------------------------------
 
+    // `again`, when given for a painted XObject, receives what a simple
+    // image (no masks, no alternates) recorded.
     Result<void> execute_xobject(const pdf::Object& entry, XObjectUseKind kind, const ResourceContext& caller,
                                  std::set<std::string>* inherited, const GraphicsState& state, MarkedStack& marked,
-                                 const std::string& location, std::uint64_t depth);
+                                 const std::string& location, std::uint64_t depth, RunMemo::XObject* again = nullptr);
     Result<void> execute_form(const pdf::Object& entry, const pdf::Dictionary& dictionary,
                               const ResourceContext& caller, std::set<std::string>* inherited,
                               const GraphicsState& state, MarkedStack& marked, const std::string& location,
                               std::uint64_t depth);
-    Result<void> execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location);
+    // `again`, when given, learns whether the pattern is a shading pattern,
+    // whose later selections only count its colour space again.
+    Result<void> execute_pattern(const pdf::Object& entry, StreamRun& run, const std::string& location,
+                                 RunMemo::Pattern* again = nullptr);
     Result<void> execute_pattern_body(const pdf::Object& entry, const pdf::Dictionary& dictionary, bool is_stream,
-                                      StreamRun& run, const std::string& location, std::uint64_t depth);
+                                      StreamRun& run, const std::string& location, std::uint64_t depth,
+                                      RunMemo::Pattern* again);
     Result<void> execute_type3_glyphs(const SelectedFont& font, const std::string& bytes, StreamRun& run);
     Result<void> execute_standalone_stream(const pdf::Object& entry, const pdf::Stream& stream,
                                            std::optional<PdfObjectId> id, ResourceContext context, StreamRun& run,
                                            const std::string& location);
     static bool starts_with_d1(std::string_view bytes);
+
+    // --- reuse of runs (reuse.cpp) ---------------------------------------------------
+
+    // Runs the contents of a form, pattern or glyph procedure: from a run
+    // recorded before when one matches, else executed (and recorded).
+    Result<void> execute_unit(const pdf::Object& entry, const ResourceContext& context, GraphicsState state,
+                              MarkedStack& marked, const std::string& location, std::uint64_t depth);
+    Result<void> record_unit(PdfObjectId id, const pdf::Object& entry, const ResourceContext& context,
+                             GraphicsState state, MarkedStack& marked, const std::string& location,
+                             std::uint64_t depth, std::uint8_t marked_bits);
+    Result<bool> replay_unit(RecordedRun& run, const ResourceContext& context, MarkedStack& marked,
+                             const std::string& location);
+    Result<void> apply_recorded(RecordedRun& run, const std::string& location, bool first);
+    void swap_findings(Findings& other);
+    void invalidate_last_findings();
+    std::uint8_t marked_bits(const MarkedStack& marked);
+    // Whether `id` is on the path of runs; noted as read by the runs being
+    // recorded, except those below which it entered the path.
+    bool on_path(PdfObjectId id);
+    void enter_path(PdfObjectId id) { visited.emplace(id, visited.size()); }
+    void leave_path(PdfObjectId id) { visited.erase(id); }
+    void note_page_lookup(std::string_view category, std::string_view name, const pdf::Object* found);
+    void note_language(std::int64_t mcid, bool tagged, const MarkedStack& marked, std::size_t index);
+    // marked[from...] were read one by one (or, for an EMC, the top removed);
+    // `bottom`: the read went past the first entry (found none there).
+    void note_marked_read(const MarkedStack& marked, std::size_t from, bool bottom);
+    // The runs being recorded cannot be reused (they depend on what is not
+    // recorded).
+    void taint_recordings();
+    Result<void> add_work(std::uint64_t bytes);
 
     // --- pages (executor.cpp) ------------------------------------------------------------
 

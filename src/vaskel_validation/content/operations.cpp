@@ -22,17 +22,31 @@ constexpr std::array<std::string_view, 73> pdf14_operators = {
     "scn",
 };
 
+// The operator keys in an open-addressed table: every operator of the
+// content is looked up, so one probe or two instead of a search.
+constexpr std::size_t operator_slots = 256;
+
+constexpr std::size_t operator_slot(std::uint32_t key) { return (key * 2654435761u) >> 24; }
+
+constexpr auto operator_table = [] {
+    std::array<std::uint32_t, operator_slots> table{};
+    for (std::string_view op : pdf14_operators) {
+        std::size_t slot = operator_slot(op_key(op));
+        while (table[slot] != 0) slot = (slot + 1) % operator_slots;
+        table[slot] = op_key(op);
+    }
+    return table;
+}();
+
 }  // namespace
 
 bool is_pdf14_operator(std::string_view op) {
-    static constexpr auto keys = [] {
-        std::array<std::uint32_t, pdf14_operators.size()> sorted{};
-        for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = op_key(pdf14_operators[i]);
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }();
     const std::uint32_t key = op_key(op);
-    return key != 0 && std::binary_search(keys.begin(), keys.end(), key);
+    if (key == 0) return false;
+    for (std::size_t slot = operator_slot(key);; slot = (slot + 1) % operator_slots) {
+        if (operator_table[slot] == key) return true;
+        if (operator_table[slot] == 0) return false;
+    }
 }
 
 ContentOperationReader::ContentOperationReader(std::string_view bytes) : lexer_(bytes) {}
@@ -45,11 +59,58 @@ void ContentOperationReader::place(pdf::Object value) {
     }
 }
 
+bool ContentOperationReader::read_plain(pdf::Token& token) {
+    const std::string_view text = lexer_.text();
+    const std::size_t start = pdf::skip_whitespace_and_comments(text, lexer_.position());
+    if (start >= text.size() || !pdf::is_regular(text[start])) {
+        lexer_.seek(start);
+        return false;
+    }
+    const std::size_t end = pdf::regular_run_end(text, start);
+    const std::string_view run = text.substr(start, end - start);
+    const char first = run.front();
+    token.start = start;
+    token.end = end;
+    if (!(pdf::is_digit(first) || first == '+' || first == '-' || first == '.')) {
+        token.kind = pdf::TokenKind::Keyword;
+        lexer_.seek(end);
+        return true;
+    }
+    // The lexer's number grammar, [+-]? (digits ('.' digits*)? | '.' digits+);
+    // what it rejects, and integers long enough to overflow, are left to it.
+    std::size_t i = (first == '+' || first == '-') ? 1 : 0;
+    std::size_t int_digits = 0;
+    std::size_t frac_digits = 0;
+    bool dot = false;
+    while (i < run.size() && pdf::is_digit(run[i])) ++i, ++int_digits;
+    if (i < run.size() && run[i] == '.') {
+        dot = true;
+        ++i;
+        while (i < run.size() && pdf::is_digit(run[i])) ++i, ++frac_digits;
+    }
+    if (i != run.size() || int_digits + frac_digits == 0 || (!dot && int_digits > 18)) {
+        lexer_.seek(start);
+        return false;
+    }
+    if (dot) {
+        token.kind = pdf::TokenKind::Real;
+        token.real = pdf::parse_plain_real<float>(run);
+    } else {
+        std::int64_t magnitude = 0;
+        for (std::size_t k = run.size() - int_digits; k < run.size(); ++k) magnitude = magnitude * 10 + (run[k] - '0');
+        token.kind = pdf::TokenKind::Integer;
+        token.integer = first == '-' ? -magnitude : magnitude;
+    }
+    lexer_.seek(end);
+    return true;
+}
+
 ContentOperationReader::Step ContentOperationReader::next() {
     using pdf::TokenKind;
     operands_.clear();
+    pdf::Token token;
     for (;;) {
-        pdf::Token token = lexer_.next();
+        if (!read_plain(token)) token = lexer_.next();
         switch (token.kind) {
             case TokenKind::End:
                 // Operands without an operator at the end are dropped.

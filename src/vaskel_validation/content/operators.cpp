@@ -106,23 +106,41 @@ void ContentExecutor::restore_graphics_state(StreamRun& run) {
 
 Result<void> ContentExecutor::set_extgstate(const pdf::Name* name, StreamRun& run) {
     if (name == nullptr) return {};
-    VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "ExtGState", name->bytes));
-    if (*entry == nullptr) return {};
-    VASKEL_TRY(resolved, resolved_dictionary(**entry));
-    if (*resolved == nullptr) return {};
-    const pdf::Dictionary& dictionary = **resolved;
-    // Each dictionary is inspected once, under its first key: a later use of
-    // the same key is not listed again.
-    ResourceKey key = resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)));
-    if (extgstate_keys.insert(key).second) summary.extgstates.push_back(ExtGStateUse{dictionary, std::move(key)});
-    VASKEL_TRY(transparent, extgstate_has_transparency(dictionary));
-    if (*transparent) summary.pages_with_transparency.insert(current_page);
-    VASKEL_TRY(op_stroke, resolved_bool(document, dictionary, "OP", max_depth()));
-    if (*op_stroke) run.state.stroking_overprint = **op_stroke;
-    VASKEL_TRY(op_fill, resolved_bool(document, dictionary, "op", max_depth()));
-    if (*op_fill) run.state.nonstroking_overprint = **op_fill;
-    VASKEL_TRY(mode, resolved_integer(document, dictionary, "OPM", max_depth()));
-    if (*mode) run.state.overprint_mode = **mode;
+    auto& memos = run.memo().extgstates;
+    auto memo = memos.find(std::string_view(name->bytes));
+    if (memo == memos.end()) {
+        RunMemo::ExtGState found;
+        VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "ExtGState", name->bytes));
+        if (*entry != nullptr) {
+            VASKEL_TRY(resolved, resolved_dictionary(**entry));
+            if (*resolved != nullptr) {
+                const pdf::Dictionary& dictionary = **resolved;
+                found.found = true;
+                // Each dictionary is inspected once, under its first key: a
+                // later use of the same key is not listed again.
+                ResourceKey key =
+                    resource_key(**entry, format("{}/ExtGState /{}", run.location, utf8_lossy(name->bytes)));
+                if (extgstate_keys.insert(key).second) {
+                    summary.extgstates.push_back(ExtGStateUse{dictionary, std::move(key)});
+                }
+                VASKEL_TRY(transparent, extgstate_has_transparency(dictionary));
+                found.transparent = *transparent;
+                VASKEL_TRY(op_stroke, resolved_bool(document, dictionary, "OP", max_depth()));
+                found.stroking_overprint = *op_stroke;
+                VASKEL_TRY(op_fill, resolved_bool(document, dictionary, "op", max_depth()));
+                found.nonstroking_overprint = *op_fill;
+                VASKEL_TRY(mode, resolved_integer(document, dictionary, "OPM", max_depth()));
+                found.overprint_mode = *mode;
+            }
+        }
+        memo = memos.emplace(name->bytes, found).first;
+    }
+    const RunMemo::ExtGState& found = memo->second;
+    if (!found.found) return {};
+    if (found.transparent) summary.pages_with_transparency.insert(current_page);
+    if (found.stroking_overprint) run.state.stroking_overprint = *found.stroking_overprint;
+    if (found.nonstroking_overprint) run.state.nonstroking_overprint = *found.nonstroking_overprint;
+    if (found.overprint_mode) run.state.overprint_mode = *found.overprint_mode;
     return {};
 }
 
@@ -159,14 +177,22 @@ void ContentExecutor::paint_path(std::uint32_t key, StreamRun& run) {
 // that stands in for it).
 Result<void> ContentExecutor::set_device_color(std::uint32_t key, StreamRun& run) {
     if (run.context.uncolored_type3_glyph) return {};
-    const std::string_view device = key == "G"_op || key == "g"_op     ? "DeviceGray"
-                                    : key == "RG"_op || key == "rg"_op ? "DeviceRGB"
-                                                                       : "DeviceCMYK";
-    // The location is built in a kept buffer: colour operators are among the
-    // most frequent.
-    device_location.assign(run.location).append("/").append(default_color_space_name(device));
-    VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}), device_location,
-                                            run.context, &run.inherited_names));
+    const std::size_t family = key == "G"_op || key == "g"_op ? 0 : key == "RG"_op || key == "rg"_op ? 1 : 2;
+    std::optional<RunMemo::Space>& memo = run.memo().devices[family];
+    if (memo) {
+        if (memo->selection) {
+            SelectedColorSpace& selected = summary.selected_color_spaces[memo->slot];
+            selected.occurrences = saturating_add(selected.occurrences, 1);
+        }
+    } else {
+        const std::string_view device = family == 0 ? "DeviceGray" : family == 1 ? "DeviceRGB" : "DeviceCMYK";
+        device_location.assign(run.location).append("/").append(default_color_space_name(device));
+        RunMemo::Space space;
+        VASKEL_TRY(recorded, record_color_space(pdf::Object(pdf::Name{std::string(device)}), device_location,
+                                                run.context, &run.inherited_names, std::nullopt, &space.slot));
+        space.selection = *recorded;
+        memo = space;
+    }
     if (key == "G"_op || key == "RG"_op || key == "K"_op) {
         run.state.stroking_pattern = false;
         run.state.stroking_color_space_selected = true;
@@ -180,17 +206,32 @@ Result<void> ContentExecutor::set_device_color(std::uint32_t key, StreamRun& run
 // CS and cs.
 Result<void> ContentExecutor::set_color_space(bool stroking, std::span<const pdf::Object> operands,
                                               StreamRun& run) {
-    if (run.context.uncolored_type3_glyph || only_name(operands) == nullptr) return {};
-    VASKEL_TRY(selection, record_color_space(operands[0], run.location, run.context, &run.inherited_names));
-    if (!*selection) return {};
+    const pdf::Name* name = only_name(operands);
+    if (run.context.uncolored_type3_glyph || name == nullptr) return {};
+    auto& memos = run.memo().spaces;
+    auto memo = memos.find(std::string_view(name->bytes));
+    if (memo != memos.end()) {
+        if (memo->second.selection) {
+            SelectedColorSpace& selected = summary.selected_color_spaces[memo->second.slot];
+            selected.occurrences = saturating_add(selected.occurrences, 1);
+        }
+    } else {
+        RunMemo::Space space;
+        VASKEL_TRY(selection, record_color_space(operands[0], run.location, run.context, &run.inherited_names,
+                                                 std::nullopt, &space.slot));
+        space.selection = *selection;
+        memo = memos.emplace(name->bytes, space).first;
+    }
+    const std::optional<ColorSpaceSelection>& selection = memo->second.selection;
+    if (!selection) return {};
     GraphicsState& state = run.state;
     if (stroking) {
-        state.stroking_pattern = (*selection)->is_pattern;
-        state.stroking_icc_cmyk = (*selection)->is_icc_cmyk;
+        state.stroking_pattern = selection->is_pattern;
+        state.stroking_icc_cmyk = selection->is_icc_cmyk;
         state.stroking_color_space_selected = true;
     } else {
-        state.nonstroking_pattern = (*selection)->is_pattern;
-        state.nonstroking_icc_cmyk = (*selection)->is_icc_cmyk;
+        state.nonstroking_pattern = selection->is_pattern;
+        state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
         state.nonstroking_color_space_selected = true;
     }
     return {};
@@ -203,23 +244,54 @@ Result<void> ContentExecutor::set_pattern_color(bool stroking, std::span<const p
     if (!pattern || run.context.uncolored_type3_glyph || operands.empty()) return {};
     const pdf::Name* name = operands.back().as<pdf::Name>();
     if (name == nullptr) return {};
-    VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "Pattern", name->bytes));
-    if (*entry == nullptr) return {};
-    return execute_pattern(**entry, run, format("{}/Pattern /{}", run.location, utf8_lossy(name->bytes)));
+    auto& memos = run.memo().patterns;
+    auto memo = memos.find(std::string_view(name->bytes));
+    if (memo == memos.end()) {
+        RunMemo::Pattern found;
+        VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "Pattern", name->bytes));
+        found.entry = *entry;
+        if (found.entry != nullptr) found.location = format("{}/Pattern /{}", run.location, utf8_lossy(name->bytes));
+        memo = memos.emplace(name->bytes, std::move(found)).first;
+        if (memo->second.entry == nullptr) return {};
+        return execute_pattern(*memo->second.entry, run, memo->second.location, &memo->second);
+    }
+    RunMemo::Pattern& found = memo->second;
+    if (found.entry == nullptr) return {};
+    if (!found.shading) return execute_pattern(*found.entry, run, found.location);
+    if (found.slot) {
+        SelectedColorSpace& selected = summary.selected_color_spaces[*found.slot];
+        selected.occurrences = saturating_add(selected.occurrences, 1);
+    }
+    return {};
 }
 
 Result<void> ContentExecutor::paint_shading(const pdf::Name* name, StreamRun& run) {
     if (name == nullptr || run.context.uncolored_type3_glyph) return {};
+    auto& memos = run.memo().shadings;
+    auto memo = memos.find(std::string_view(name->bytes));
+    if (memo != memos.end()) {
+        if (!memo->second.painted) return {};
+        if (run.context.inspect_pdfua_content) record_untagged_content(run.marked, run.location, "shading");
+        if (memo->second.slot) {
+            SelectedColorSpace& selected = summary.selected_color_spaces[*memo->second.slot];
+            selected.occurrences = saturating_add(selected.occurrences, 1);
+        }
+        return {};
+    }
+    memo = memos.emplace(name->bytes, RunMemo::Shading{}).first;
     VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "Shading", name->bytes));
     if (*entry == nullptr) return {};
     VASKEL_TRY(shading, resolve_optional(document, **entry, max_depth()));
     if (*shading == nullptr) return {};
     const pdf::Dictionary* dictionary = dictionary_of(**shading);
     if (dictionary == nullptr) return {};
+    memo->second.painted = true;
     if (run.context.inspect_pdfua_content) record_untagged_content(run.marked, run.location, "shading");
     if (const pdf::Object* space = dictionary->get("ColorSpace")) {
+        std::size_t slot = 0;
         VASKEL_TRY(recorded, record_color_space(*space, format("{}/Shading /{}", run.location, utf8_lossy(name->bytes)),
-                                                run.context, &run.inherited_names));
+                                                run.context, &run.inherited_names, std::nullopt, &slot));
+        if (*recorded) memo->second.slot = slot;
     }
     return {};
 }
@@ -229,6 +301,18 @@ Result<void> ContentExecutor::paint_shading(const pdf::Name* name, StreamRun& ru
 Result<void> ContentExecutor::set_font(std::span<const pdf::Object> operands, StreamRun& run) {
     const pdf::Name* name = operands.size() == 2 ? operands[0].as<pdf::Name>() : nullptr;
     if (name == nullptr) return {};
+    auto& memos = run.memo().fonts;
+    if (auto memo = memos.find(std::string_view(name->bytes)); memo != memos.end()) {
+        run.state.font = memo->second;
+        return {};
+    }
+    VASKEL_TRY(done, select_font(*name, run));
+    memos.emplace(name->bytes, run.state.font);
+    return {};
+}
+
+Result<void> ContentExecutor::select_font(const pdf::Name& font_name, StreamRun& run) {
+    const pdf::Name* name = &font_name;
     VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "Font", name->bytes));
     if (*entry == nullptr) {
         run.state.font.reset();
@@ -236,11 +320,15 @@ Result<void> ContentExecutor::set_font(std::span<const pdf::Object> operands, St
     }
     const std::string resource_name = utf8_lossy(name->bytes);
     if (auto id = reference_id(**entry)) {
-        run.state.font = SelectedFont{**entry, format("font object {} {}", id->object_number, id->generation),
-                                      ResourceKey::indirect(*id)};
+        run.state.font = std::make_shared<const SelectedFont>(SelectedFont{
+            **entry, format("font object {} {}", id->object_number, id->generation), ResourceKey::indirect(*id)});
     } else {
-        run.state.font = SelectedFont{**entry, format("direct font /{} in {}", resource_name, run.location),
-                                      ResourceKey::direct(format("{}/Font /{}", run.location, resource_name))};
+        run.state.font = std::make_shared<const SelectedFont>(
+            SelectedFont{**entry, format("direct font /{} in {}", resource_name, run.location),
+                         ResourceKey::direct(format("{}/Font /{}", run.location, resource_name))});
+        // Its description names the location inside the text: a run that
+        // selects it is not reused at another location.
+        if (!recordings.empty()) taint_recordings();
     }
     return {};
 }
@@ -276,10 +364,31 @@ Result<void> ContentExecutor::show_text(std::span<const pdf::Object> operands, S
 
 Result<void> ContentExecutor::paint_xobject(const pdf::Name* name, StreamRun& run) {
     if (name == nullptr) return {};
-    VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "XObject", name->bytes));
-    if (*entry == nullptr) return {};
-    return execute_xobject(**entry, XObjectUseKind::Painted, run.context, &run.inherited_names, run.state, run.marked,
-                           format("{}/XObject /{}", run.location, utf8_lossy(name->bytes)), run.depth + 1);
+    auto& memos = run.memo().xobjects;
+    auto memo = memos.find(std::string_view(name->bytes));
+    if (memo == memos.end()) {
+        RunMemo::XObject found;
+        VASKEL_TRY(entry, resource(run.context, &run.inherited_names, "XObject", name->bytes));
+        found.entry = *entry;
+        if (found.entry != nullptr) found.location = format("{}/XObject /{}", run.location, utf8_lossy(name->bytes));
+        memo = memos.emplace(name->bytes, std::move(found)).first;
+        if (memo->second.entry == nullptr) return {};
+        return execute_xobject(*memo->second.entry, XObjectUseKind::Painted, run.context, &run.inherited_names,
+                               run.state, run.marked, memo->second.location, run.depth + 1, &memo->second);
+    }
+    RunMemo::XObject& found = memo->second;
+    if (found.entry == nullptr) return {};
+    if (found.image == nullptr) {
+        return execute_xobject(*found.entry, XObjectUseKind::Painted, run.context, &run.inherited_names, run.state,
+                               run.marked, found.location, run.depth + 1);
+    }
+    found.image->occurrences = saturating_add(found.image->occurrences, 1);
+    if (run.context.inspect_pdfua_content) record_untagged_content(run.marked, found.location, "image XObject");
+    if (found.slot) {
+        SelectedColorSpace& selected = summary.selected_color_spaces[*found.slot];
+        selected.occurrences = saturating_add(selected.occurrences, 1);
+    }
+    return {};
 }
 
 // The image itself was cut out of the bytes and recorded before the
@@ -390,6 +499,9 @@ Result<void> ContentExecutor::marked_content_with_properties(bool begins, std::s
 }
 
 void ContentExecutor::end_marked_content(StreamRun& run) {
+    // Whether there is an entry to end reads the marked content the run
+    // started in.
+    if (!recordings.empty()) note_marked_read(run.marked, run.marked.empty() ? 0 : run.marked.size() - 1, run.marked.empty());
     if (!run.marked.empty()) run.marked.pop_back();
 }
 
