@@ -7,9 +7,9 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libssl-dev libpugixml-dev libutf8proc-dev libfreetype-dev
-  nlohmann-json3-dev libgtest-dev poppler-data qpdf
+  nlohmann-json3-dev libgtest-dev poppler-data qpdf fonts-urw-base35
 )
-PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core)
+PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools)
 
 missing=()
 for package in "${APT_PACKAGES[@]}"; do
