@@ -7,7 +7,6 @@ namespace {
 
 constexpr FailureCategory conformance = FailureCategory::Conformance;
 constexpr RuleStatus checked = RuleStatus::Checked;
-constexpr RuleStatus not_checked = RuleStatus::NotChecked;
 
 // The annotation, action and form rules. One row per rule, in
 // the order the rules are first named.
@@ -39,12 +38,12 @@ constexpr RuleSpec interactive_rules[] = {
     {"PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", profiles::pdfa, conformance, checked},
     {"PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", profiles::pdfa, conformance, checked},
     {"PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", profiles::pdfa2_and_3, conformance, checked},
-    {"PDFUA1-FORM-FIELD-TU-LANGUAGE-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-DYNAMIC-XFA-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-FORM-FIELD-TU-ALT-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-WIDGET-FORM-TAG-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFA1B-ACROFORM-NEED-APPEARANCES-001", profiles::pdfa, conformance, not_checked},
-    {"PDFA1B-WIDGET-APPEARANCE-001", profiles::pdfa, conformance, not_checked},
+    {"PDFUA1-FORM-FIELD-TU-LANGUAGE-001", profiles::pdfua1, conformance, checked},
+    {"PDFUA1-DYNAMIC-XFA-001", profiles::pdfua1, conformance, checked},
+    {"PDFUA1-FORM-FIELD-TU-ALT-001", profiles::pdfua1, conformance, checked},
+    {"PDFUA1-WIDGET-FORM-TAG-001", profiles::pdfua1, conformance, checked},
+    {"PDFA1B-ACROFORM-NEED-APPEARANCES-001", profiles::pdfa, conformance, checked},
+    {"PDFA1B-WIDGET-APPEARANCE-001", profiles::pdfa, conformance, checked},
 };
 
 }  // namespace
