@@ -11,6 +11,7 @@
 #include "engine/object_resolution.hpp"
 #include "engine/text.hpp"
 #include "interactive/interactive.hpp"
+#include "interactive/structure_query.hpp"
 #include "interactive/walks.hpp"
 
 namespace vaskel {

@@ -10,6 +10,7 @@
 #include "engine/text.hpp"
 #include "engine/xml_safety.hpp"
 #include "interactive/interactive.hpp"
+#include "interactive/structure_query.hpp"
 #include "interactive/walks.hpp"
 
 namespace vaskel {

@@ -176,7 +176,7 @@ def test_shared_action_is_inspected_once_and_direct_ones_every_time():
     assert reported(direct, "2b", "ACTION-TYPE-001")[0] == [
         ("annotation 0 on page 1 /A has a missing or forbidden /S", None)
     ]
-    assert reported(direct, "2b", "ACTION-TYPE-001")[1] - reported(one, "2b", "ACTION-TYPE-001")[1] >= 1
+    assert reported(direct, "2b", "ACTION-TYPE-001")[1] - reported(one, "2b", "ACTION-TYPE-001")[1] == 1
 
 
 # --- outlines ---------------------------------------------------------------------------
