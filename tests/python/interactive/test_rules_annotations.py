@@ -4,6 +4,7 @@ descriptions, visibility and the /Contents language."""
 
 import pytest
 
+from vaskel import SafetyLimitError, SafetyLimits, is_pdf_compliant_bytes, validate_pdf_bytes
 from interactive_pdfs import FAMILIES, Parts, annotation, appearance, document
 from pdf_builder import ref
 from report_reading import reported
@@ -210,3 +211,38 @@ def test_contents_language(setup, failing):
     data, numbers = document("ua1", setup)
     expected = [(A + "has /Contents without a tagged-structure or catalog /Lang", (numbers["annot"], 0))]
     assert reported(data, "ua1", "ANNOTATION-CONTENTS-LANGUAGE-001")[0] == (expected if failing else [])
+
+
+def cyclic_parent_tree(builder, numbers):
+    tree = builder.reserve()
+    builder.add(f"<< /Kids [{ref(tree)}] >>", tree)
+    text = annotation("Text", " /StructParent 0" + appearance(builder))
+    # A later /StructTreeRoot in the catalog wins, for every profile family.
+    return Parts(annots=[text], catalog=f" /StructTreeRoot << /ParentTree {ref(tree)} >>")
+
+
+def cyclic_page_parent(builder, numbers):
+    return Parts(annots=[annotation("Text", appearance(builder))], pages=f" /Parent {ref(numbers['pages'])}")
+
+
+@pytest.mark.parametrize("setup", [cyclic_parent_tree, cyclic_page_parent])
+@pytest.mark.parametrize("profile", FAMILIES)
+def test_cycles_in_lookups_end_the_validation(profile, setup):
+    data, _ = document(profile, setup)
+    with pytest.raises(SafetyLimitError, match="^reference chain exceeds the configured depth of 256$"):
+        validate_pdf_bytes(data, profile=profile)
+    with pytest.raises(SafetyLimitError):
+        is_pdf_compliant_bytes(data, profile=profile)
+
+
+def test_parent_tree_node_count_is_bounded():
+    # Direct kids make more nodes than the file has objects.
+    def setup(builder, numbers):
+        kids = "<< /Nums [1 null] >> " * 200
+        tree = builder.add(f"<< /Kids [{kids}] >>")
+        text = annotation("Text", " /StructParent 0" + appearance(builder))
+        return Parts(annots=[text], struct_root=f" /ParentTree {ref(tree)}")
+
+    data, _ = document("ua1", setup)
+    with pytest.raises(SafetyLimitError, match="^PDF contains 101 objects, exceeding the 100-object limit$"):
+        validate_pdf_bytes(data, profile="ua1", limits=SafetyLimits(max_object_count=100))
