@@ -8,7 +8,7 @@ import pytest
 
 from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
 from pdf_builder import page_document, ref
-from report_reading import reported
+from report_reading import reported, rule_messages
 
 SHOW = b"BT /F0 12 Tf <0102> Tj ET"
 PROFILES = ["1b", "1a", "2b", "3b", "ua1"]
@@ -267,3 +267,21 @@ def test_cmap_stream_beyond_the_decoded_size_limit(used):
     with pytest.raises(SafetyLimitError, match="^embedded font program exceeds the decoded-size limit of 1048576 bytes$"):
         validate_pdf_bytes(data, profile="2b", limits=limits)
     assert validate_pdf_bytes(data, profile="2b") is not None
+
+
+def test_composite_text_repeated_through_a_form_is_kept_once():
+    # A form showing 4,000 bytes with a Type0 font, drawn a hundred times
+    # from the same state: its text counts once, as a simple font's does, so
+    # a content budget far below a hundred copies of the text is not reached.
+    def setup(builder):
+        font_number = builder.add(type0("/Identity-H")(builder))
+        form = builder.add_stream(
+            b"BT /F0 12 Tf <" + b"0102" * 2000 + b"> Tj ET",
+            f"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F0 {ref(font_number)} >> >>",
+        )
+        return f"<< /XObject << /Fm {ref(form)} >> >>", b"/Fm Do " * 100
+
+    data, _ = page_document(2, "b", setup)
+    limits = SafetyLimits(max_total_decoded_content_size=60_000)
+    limited = validate_pdf_bytes(data, profile="2b", limits=limits)
+    assert rule_messages(limited) == rule_messages(validate_pdf_bytes(data, profile="2b"))
