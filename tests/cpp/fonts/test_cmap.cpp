@@ -271,13 +271,17 @@ TEST(RenderedCids, DecodedOncePerUsedType0Font) {
         "<< /Type /Font /Subtype /Type0 >>",
         "<< /Type /Font /Subtype /Type0 /Encoding /Foo >>",
         "<< /Type /Font /Subtype /Type0 /Encoding 2 0 R >>",
+        "<< /Length 20 >>\nstream\n/Identity-V usecmap\n\nendstream",
+        "<< /Type /Font /Subtype /Type0 /Encoding 10 0 R >>",
+        "<< /Length 54 >>\nstream\n/Identity-V usecmap 1 begincidchar <0102> 7 endcidchar\nendstream",
+        "<< /Type /Font /Subtype /Type0 /Encoding 12 0 R >>",
     });
     const auto document = pdf::load(file.text, pdf::LoadOptions{});
     ASSERT_TRUE(document.has_value());
     Scanner scanner(*document, SafetyLimits{});
     const std::pair<std::uint32_t, std::string> shown[] = {
         {3, "\x02\x01\x02"}, {4, "\x05"}, {5, std::string("\x00\x41\x00", 3)}, {6, std::string("\x00\x41", 2)},
-        {7, "ab"}, {8, "ab"}, {9, ""},
+        {7, "ab"}, {8, "ab"}, {9, ""}, {11, "\x01\x02\x03"}, {13, "\x01\x02\x01\x03"},
     };
     for (const auto& [number, bytes] : shown) {
         const PdfObjectId id{number, 0};
@@ -303,8 +307,13 @@ TEST(RenderedCids, DecodedOncePerUsedType0Font) {
     EXPECT_EQ(use(8).rendered_cids, Rendered(std::optional<Cids>()));  // computed, but nothing decodes
     EXPECT_EQ(use(9).rendered_cids, Rendered());                  // nothing shown
     EXPECT_TRUE(use(8).unique_rendered_cids.empty());
-    // One decoder for the CMap stream, one for the predefined name.
-    EXPECT_EQ(scanner.cmap_decoders.size(), 1u);
+    // An embedded CMap that only names an Identity base reads as the
+    // identity, a trailing odd byte included; with mappings of its own they
+    // come first, the identity after them.
+    EXPECT_EQ(use(11).rendered_cids, Rendered(Cids{0x0102, 0x03}));
+    EXPECT_EQ(use(13).rendered_cids, Rendered(Cids{7, 0x0103}));
+    // One decoder per CMap stream, one per name.
+    EXPECT_EQ(scanner.cmap_decoders.size(), 3u);
     EXPECT_EQ(scanner.named_cmap_decoders.size(), 3u);  // Identity-H, UniJIS-UCS2-H, Foo
 }
 
