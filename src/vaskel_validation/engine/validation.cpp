@@ -186,7 +186,10 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::UnicodeNames: {
-                VASKEL_TRY(names, fonts::inspect_unicode_names());
+                const std::vector<PageEntry> no_pages;
+                VASKEL_TRY(names, fonts::inspect_unicode_names(document,
+                        run.preparation.pages ? *run.preparation.pages : no_pages, run.limits.max_reference_depth,
+                        run.plan.unicode_names == InspectionNeed::NotApplicable));
                 summary.unicode_names = std::move(*names);
                 break;
             }

@@ -111,6 +111,36 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
     aggregate_failures(summary.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001", sink);
 }
 
+void validate_font_unicode(ValidationProfile profile, const FontEmbeddingSummary& summary,
+                           ValidationFailures& sink) {
+    using P = ValidationProfile;
+    const bool a_or_u_level = profiles::a_levels.contains(profile) || profiles::u_levels.contains(profile);
+    if (a_or_u_level) {
+        if (is_pdfa1(profile)) {
+            aggregate_failures(summary.invalid_unicode_mappings, "PDFA1A-UNICODE-MAPPING-001", sink);
+        } else {
+            // PDF/A-2 and 3 accept Type3 fonts whose encoding names each glyph.
+            std::vector<RuleFailure> reported;
+            for (const RuleFailure& finding : summary.invalid_unicode_mappings) {
+                const bool exempt = std::any_of(
+                    summary.unicode_mapping_type3_exemptions.begin(), summary.unicode_mapping_type3_exemptions.end(),
+                    [&](const RuleFailure& exemption) {
+                        return exemption.description == finding.description && exemption.object_id == finding.object_id;
+                    });
+                if (!exempt) reported.push_back(finding);
+            }
+            aggregate_failures(reported, "PDFA1A-UNICODE-MAPPING-001", sink);
+        }
+    }
+    if (a_or_u_level && !is_pdfa1(profile)) {
+        aggregate_failures(summary.invalid_unicode_values, "PDFA1B-UNICODE-VALUE-001", sink);
+    }
+    if (profile == P::PdfA2a || profile == P::PdfA3a) {
+        aggregate_failures(summary.unicode_pua_without_actual_text, "PDFA1A-UNICODE-PUA-ACTUALTEXT-001", sink);
+    }
+    if (is_pdfa2_or_3(profile)) aggregate_failures(summary.notdef_glyphs, "PDFA1B-NOTDEF-GLYPH-001", sink);
+}
+
 void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationFailures& sink) {
     if (summary.failures.empty()) return;
     const RuleFailure representative = joined_failure(summary.failures);
@@ -178,12 +208,12 @@ constexpr RuleSpec fonts_rules[] = {
     {"PDFUA1-FONT-GLYPH-PRESENCE-001", profiles::pdfua1, conformance, not_checked},
     {"PDFUA1-FONT-GLYPH-WIDTH-001", profiles::pdfua1, conformance, not_checked},
     {"PDFUA1-NOTDEF-GLYPH-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFA1B-UNICODE-NAME-001", profiles::pdfa2_and_3, conformance, not_checked},
-    {"PDFA1A-UNICODE-MAPPING-001", profiles::a_levels | profiles::u_levels, conformance, not_checked},
-    {"PDFA1B-UNICODE-VALUE-001", profiles::u_levels | ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a), conformance, not_checked},
-    {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a), conformance, not_checked},
-    {"PDFUA1-FONT-UNICODE-MAPPING-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-FONT-UNICODE-VALUE-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-UNICODE-NAME-001", profiles::pdfa2_and_3},
+    {"PDFA1A-UNICODE-MAPPING-001", profiles::a_levels | profiles::u_levels},
+    {"PDFA1B-UNICODE-VALUE-001", profiles::u_levels | ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a)},
+    {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a)},
+    {"PDFUA1-FONT-UNICODE-MAPPING-001", profiles::pdfua1},
+    {"PDFUA1-FONT-UNICODE-VALUE-001", profiles::pdfua1},
     {"PDFA1B-TYPE1-SUBSET-CHARSET-001", profiles::pdfa, conformance, not_checked},
     {"PDFA1B-CID-SUBSET-CIDSET-001", profiles::pdfa, conformance, not_checked},
     {"PDFUA1-FONT-TYPE1-CHARSET-001", profiles::pdfua1, conformance, not_checked},

@@ -310,6 +310,9 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
     }
     VASKEL_TRY(rendered, scanner.decode_rendered_cids());
     // The glyph, Unicode and subset passes join here, in that order.
+    VASKEL_TRY(unicode_mappings, scanner.inspect_rendered_unicode_mappings());
+    VASKEL_TRY(unicode_values, scanner.inspect_unicode_values());
+    VASKEL_TRY(private_use, scanner.inspect_unicode_pua_actual_text());
     VASKEL_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
     scanner.found.oversized_cmap_cids = std::move(*oversized);
 

@@ -19,6 +19,7 @@
 #include "fonts/cmap.hpp"
 #include "fonts/fonts.hpp"
 #include "fonts/font_programs.hpp"
+#include "fonts/to_unicode.hpp"
 #include "engine/limits.hpp"
 #include "engine/object_resolution.hpp"
 #include "pdf/reader.hpp"
@@ -129,6 +130,45 @@ struct Scanner {
                               std::optional<PdfObjectId> object_id, std::string_view description);
     // rendered_cids and unique_rendered_cids of every used Type0 font.
     Result<void> decode_rendered_cids();
+
+    // --- Unicode mapping (unicode.cpp) and subsets (subsets.cpp)
+    // Parsed ToUnicode maps of indirect streams by object id; absent for a
+    // stream that read as malformed, so that it is not parsed again.
+    mutable std::map<PdfObjectId, std::shared_ptr<const std::optional<UnicodeCmap>>> unicode_cmaps;
+    // The map of a ToUnicode stream (`entry` as found in the font); nothing
+    // when it is malformed. Errors: the decode limits, the mapping limit.
+    Result<std::shared_ptr<const std::optional<UnicodeCmap>>> cached_unicode_cmap(const pdf::Object& entry,
+                                                                                 const pdf::Stream& stream);
+    // The character codes of bytes shown with the font: one byte each for a
+    // simple font, split by the CMap of a Type0 font; nothing when a Type0
+    // font has no /Encoding or its CMap cannot split the bytes.
+    Result<std::optional<std::vector<std::string>>> rendered_codes(const pdf::Dictionary& font,
+                                                                   const FontUse& use, std::string_view bytes) const;
+    // Whether the font's text maps to Unicode without a ToUnicode map.
+    // `program_names` is the built-in encoding of an embedded Type 1
+    // program (byte → glyph name, and whether StandardEncoding is its base).
+    Result<bool> unicode_mapping_exception(const pdf::Dictionary& font, const FontUse& use,
+                                           const std::map<std::uint8_t, std::string>* program_names,
+                                           bool program_standard_base);
+    void invalid_unicode_mapping(const FontUse& use, std::string_view message, bool type3_exempt_in_pdfa2);
+    Result<void> inspect_rendered_unicode_mappings();
+    Result<void> inspect_unicode_values();
+    Result<void> inspect_unicode_pua_actual_text();
+    // At recording: a Type 1 subset's /CharSet, present and agreeing with its program.
+    Result<void> inspect_type1_subset_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
+                                           std::string_view description);
+    // At recording: a subset CIDFont descendant of a Type0 font has a /CIDSet stream.
+    Result<void> inspect_cid_subset_presence(const pdf::Dictionary* descendant, std::optional<PdfObjectId> object_id,
+                                             std::string_view description);
+    Result<void> inspect_rendered_type1_subset_charsets();
+    Result<void> inspect_rendered_cid_subset_sets();
+    Result<void> inspect_cid_subset_sets_pdfua1();
+    // The decoded /CIDSet of a Type0 font's first descendant when that is a
+    // subset CIDFont (Type 0 or 2) with a /CIDSet stream; null otherwise.
+    Result<std::shared_ptr<const std::string>> subset_cid_set(const FontUse& use);
+    // The CIDs (other than 0) that a CIDFont's embedded program holds;
+    // nothing when the program, its CIDToGIDMap or its glyph count is unknown.
+    Result<std::optional<std::vector<std::uint16_t>>> cid_font_program_cids(const pdf::Dictionary& descendant);
 
     // --- program decoding (decoding.cpp)
     Result<std::string> decode_font_stream(const pdf::Stream& stream);
