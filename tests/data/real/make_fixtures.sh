@@ -37,6 +37,12 @@ lo_export report.fodt lo-writer-pdfua-pdfa2b.pdf \
 lo_export form.fodt lo-writer-form-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long","value":"2"}}'
 lo_export form.fodt lo-writer-form-pdfua.pdf \
     '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+# Japanese text in IPAGothic (apt-get install fonts-ipafont-gothic): subset
+# TrueType fonts with ToUnicode maps, as PDF/A-2, PDF/A-3 and tagged PDF/UA.
+lo_export cjk.fodt lo-writer-cjk-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long","value":"2"}}'
+lo_export cjk.fodt lo-writer-cjk-pdfa3b.pdf '{"SelectPdfVersion":{"type":"long","value":"3"}}'
+lo_export cjk.fodt lo-writer-cjk-pdfua.pdf \
+    '{"SelectPdfVersion":{"type":"long","value":"2"},"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf drawing.ps

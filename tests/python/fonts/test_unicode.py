@@ -3,11 +3,15 @@ exemptions, reserved ToUnicode values, Private Use Area text outside
 /ActualText, names that are not valid UTF-8, and the ToUnicode mapping
 limit, as each profile family reports them."""
 
+import io
+from pathlib import Path
+
+import pikepdf
 import pytest
 
 from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
 from pdf_builder import page_document, ref
-from report_reading import reported
+from report_reading import reported, rule_messages
 
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
 MAPPING_PROFILES = {"1a", "2a", "2u", "3a", "3u", "ua1"}
@@ -205,7 +209,7 @@ def struct_element(actual_text=True, kids="0", page=True):
     def extra(builder, font_number):
         text = " /ActualText (x)" if actual_text else ""
         # page_document adds the content stream and then the page.
-        page_entry = f" /Pg {ref(font_number + 4)}" if page else ""
+        page_entry = f" /Pg {ref(font_number + 3)}" if page else ""
         return builder.add(f"<< /Type /StructElem /S /Span{text}{page_entry} /K {kids} >>")
 
     return extra
@@ -237,7 +241,7 @@ def test_private_use_area_without_actual_text(content, extra, failing, profile):
     font = simple(encoding=None, tounicode=stream(PUA_MAP))
     data, number, page, _ = document(font, part_of(profile), content, extra)
     if extra is not None:
-        assert page == (number + 4)
+        assert page == (number + 3)
     found = reported(data, profile, "UNICODE-PUA-ACTUALTEXT-001")[0]
     reports = failing and profile in {"2a", "3a"}
     assert found == ([(f"font object {number} 0 {PRIVATE_USE}", (number, 0))] if reports else [])
@@ -327,10 +331,16 @@ def shared_resources(builder):
 )
 @pytest.mark.parametrize("profile", ["1b", "2b", "2u", "3b", "ua1"])
 def test_names_that_are_not_utf8(resources, message, profile):
-    data, context = names_document(part_of(profile), resources, pages=2)
-    found = reported(data, profile, "UNICODE-NAME-001")[0]
     failing = message is not None and profile[0] in "23"
+    data, context = names_document(part_of(profile), resources)
+    found = reported(data, profile, "UNICODE-NAME-001")[0]
     assert found == ([(message, context)] if failing else [])
+
+
+@pytest.mark.parametrize("resources", [font_resources("Foo#FF", True), shared_resources])
+def test_objects_shared_by_pages_give_one_finding(resources):
+    data, context = names_document(2, resources, pages=3)
+    assert reported(data, "2b", "UNICODE-NAME-001")[0] == [(FONT_NAME, context)]
 
 
 def test_name_findings_are_sorted_by_object_and_kept_once():
@@ -347,5 +357,31 @@ def test_name_findings_are_sorted_by_object_and_kept_once():
     second = validate_pdf_bytes(two, profile="2b")
     # The first finding in object order is the font's; the ids disagree.
     assert [(f.message, f.object_id) for f in first.failures if "UNICODE-NAME" in f.rule_id] == [(FONT_NAME, None)]
-    # Four findings on one page; the second page adds its own two.
-    assert second.checks.failed - first.checks.failed == 2
+    # The second page adds its own two findings of the direct resources.
+    names = [f for f in second.failures if "UNICODE-NAME" in f.rule_id]
+    assert [(f.message, f.object_id) for f in names] == [(FONT_NAME, None)]
+
+
+REAL = Path(__file__).resolve().parents[2] / "data" / "real"
+CJK = {"2u": "lo-writer-cjk-pdfa2b.pdf", "3u": "lo-writer-cjk-pdfa3b.pdf", "ua1": "lo-writer-cjk-pdfua.pdf"}
+FONT_RULE_PARTS = ("UNICODE", "CMAP", "SUBSET", "CHARSET", "CIDSET")
+
+
+@pytest.mark.parametrize("profile", sorted(CJK))
+def test_japanese_document_maps_to_unicode(profile):
+    data = (REAL / CJK[profile]).read_bytes()
+    report = validate_pdf_bytes(data, profile=profile)
+    assert rule_messages(report, *FONT_RULE_PARTS) == []
+
+
+@pytest.mark.parametrize("profile", sorted(CJK))
+def test_japanese_document_without_tounicode(profile):
+    with pikepdf.open(REAL / CJK[profile]) as pdf:
+        font = pdf.pages[0].Resources.Font.F1
+        del font["/ToUnicode"]
+        out = io.BytesIO()
+        pdf.save(out, static_id=True)
+    with pikepdf.open(io.BytesIO(out.getvalue())) as saved:
+        number = saved.pages[0].Resources.Font.F1.objgen[0]
+    found = reported(out.getvalue(), profile, mapping_rule(profile))[0]
+    assert found == [(f"font object {number} 0 {MISSING}", (number, 0))]
