@@ -427,7 +427,8 @@ std::optional<std::vector<std::optional<std::uint16_t>>> read_charset(const deta
 }
 
 // Codes of the program's own encoding (name-keyed fonts); false when a
-// custom encoding cannot be read.
+// custom encoding cannot be read. Code 0 of a custom encoding is what
+// writers give glyphs without a code, so it encodes nothing.
 bool read_encoding(const detail::CffLayout& layout, const std::vector<std::optional<std::uint16_t>>& sids,
                    std::array<std::optional<std::uint16_t>, 256>& glyph_by_byte) {
     const std::string_view data = layout.data;
@@ -458,7 +459,8 @@ bool read_encoding(const detail::CffLayout& layout, const std::vector<std::optio
         const std::size_t codes = byte(at++);
         if (!fits(data, at, codes)) return false;
         for (std::size_t index = 0; index < codes; ++index) {
-            if (index + 1 < count) glyph_by_byte[byte(at + index)] = static_cast<std::uint16_t>(index + 1);
+            const unsigned char code = byte(at + index);
+            if (code != 0 && index + 1 < count) glyph_by_byte[code] = static_cast<std::uint16_t>(index + 1);
         }
         at += codes;
     } else if ((format & 0x7F) == 1) {
@@ -469,7 +471,7 @@ bool read_encoding(const detail::CffLayout& layout, const std::vector<std::optio
             const std::size_t first = byte(at + index * 2);
             const std::size_t left = byte(at + index * 2 + 1);
             for (std::size_t code = first; code <= first + left && code < 256 && glyph < count; ++code, ++glyph) {
-                glyph_by_byte[code] = static_cast<std::uint16_t>(glyph);
+                if (code != 0) glyph_by_byte[code] = static_cast<std::uint16_t>(glyph);
             }
         }
         at += ranges * 2;
