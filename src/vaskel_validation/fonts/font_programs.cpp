@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace vaskel::font_embedding {
 
@@ -244,15 +246,24 @@ std::optional<std::string_view> cmap_subtable(std::string_view cmap, std::size_t
     return cmap.substr(offset);
 }
 
+// Visits the encoding records in table order until one gives a glyph. A
+// record whose subtable an earlier record with the same kind of lookup
+// (Microsoft Symbol or not) already read is passed over: it gives the same
+// answer, and a table of many records naming one large subtable would
+// otherwise read it once per record.
 template <class Visit>
 std::optional<std::uint16_t> first_glyph_of_records(std::string_view cmap, Visit&& visit) {
     const std::size_t count = cmap_record_count(cmap);
+    std::set<std::pair<std::uint32_t, bool>> read;
     for (std::size_t index = 0; index < count; ++index) {
         const std::size_t record = 4 + 8 * index;
         if (record + 8 > cmap.size()) break;
         const std::optional<std::string_view> subtable = cmap_subtable(cmap, record);
         if (!subtable) continue;
-        if (auto glyph = visit(read_u16(cmap, record), read_u16(cmap, record + 2), *subtable)) return glyph;
+        const std::uint16_t platform = read_u16(cmap, record);
+        const std::uint16_t encoding = read_u16(cmap, record + 2);
+        if (!read.emplace(read_u32(cmap, record + 4), platform == 3 && encoding == 0).second) continue;
+        if (auto glyph = visit(platform, encoding, *subtable)) return glyph;
     }
     return std::nullopt;
 }

@@ -135,29 +135,23 @@ std::optional<std::size_t> charstring_discard(std::string_view text) {
     return static_cast<std::size_t>(std::min<std::int64_t>(*value, std::numeric_limits<std::int32_t>::max()));
 }
 
-// Tokens of PostScript text split on whitespace and delimiters; a name token
-// keeps its "/", other delimiters are tokens of their own.
-std::vector<std::string_view> tokens(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (is_whitespace(c)) {
-            ++at;
-            continue;
-        }
-        const std::size_t start = at;
-        if (c == '/') {
-            ++at;
-            while (at < text.size() && is_regular(static_cast<unsigned char>(text[at]))) ++at;
-        } else if (is_delimiter(c)) {
-            ++at;
-        } else {
-            while (at < text.size() && is_regular(static_cast<unsigned char>(text[at]))) ++at;
-        }
-        out.push_back(text.substr(start, at - start));
+// The next token of PostScript text split on whitespace and delimiters,
+// from `at` (moved past it); a name token keeps its "/", other delimiters
+// are tokens of their own. Absent at the end of the text.
+std::optional<std::string_view> next_token(std::string_view text, std::size_t& at) {
+    while (at < text.size() && is_whitespace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size()) return std::nullopt;
+    const std::size_t start = at;
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '/') {
+        ++at;
+        while (at < text.size() && is_regular(static_cast<unsigned char>(text[at]))) ++at;
+    } else if (is_delimiter(c)) {
+        ++at;
+    } else {
+        while (at < text.size() && is_regular(static_cast<unsigned char>(text[at]))) ++at;
     }
-    return out;
+    return text.substr(start, at - start);
 }
 
 std::optional<std::uint8_t> byte_code(std::string_view token) {
@@ -365,17 +359,22 @@ const Type1ProgramEncoding& CachedType1Program::encoding() const {
         if (bytes_) {
             const std::string payload = detail::type1_pfb_payload(*bytes_);
             const std::string_view cleartext = std::string_view(payload).substr(0, payload.find("eexec"));
-            const std::vector<std::string_view> words = tokens(cleartext);
             std::size_t at = 0;
-            while (at < words.size() && words[at] != "/Encoding") ++at;
-            for (++at; at < words.size() && words[at] != "def"; ++at) {
-                if (words[at] == "StandardEncoding") encoding.standard_base = true;
-                if (words[at] != "dup" || words.size() - at < 4) continue;
-                const std::optional<std::uint8_t> code = byte_code(words[at + 1]);
-                const std::string_view name = words[at + 2];
-                if (!code || name.empty() || name.front() != '/' || words[at + 3] != "put") continue;
-                encoding.names.insert_or_assign(*code, std::string(name.substr(1)));
-                at += 3;
+            std::optional<std::string_view> token;
+            while ((token = next_token(cleartext, at)) && *token != "/Encoding") {
+            }
+            // Up to the next "def": StandardEncoding, and "dup code /name put".
+            while ((token = next_token(cleartext, at)) && *token != "def") {
+                if (*token == "StandardEncoding") encoding.standard_base = true;
+                if (*token != "dup") continue;
+                std::size_t after = at;
+                const auto code_token = next_token(cleartext, after);
+                const auto name = next_token(cleartext, after);
+                const auto put = next_token(cleartext, after);
+                const std::optional<std::uint8_t> code = code_token ? byte_code(*code_token) : std::nullopt;
+                if (!code || !name || name->front() != '/' || put != "put") continue;
+                encoding.names.insert_or_assign(*code, std::string(name->substr(1)));
+                at = after;
             }
         }
         encoding_ = std::move(encoding);

@@ -82,6 +82,7 @@ struct CffParts {
     std::vector<std::string> global_subrs;
     std::string extra_top;  // more top DICT entries, first
     bool with_charstrings = true;
+    bool charset_last = false;  // the charset after everything else, so a cut one ends the data
 };
 
 std::string build(const CffParts& parts) {
@@ -108,13 +109,17 @@ std::string build(const CffParts& parts) {
     const std::string charstrings = index_of(parts.charstrings);
     const auto charstrings_at = static_cast<std::uint32_t>(at);
     at += charstrings.size();
-    const auto charset_at = static_cast<std::uint32_t>(at);
-    at += parts.charset.size();
+    const std::string middle_charset = parts.charset_last ? "" : parts.charset;
+    const auto charset_in_middle = static_cast<std::uint32_t>(at);
+    at += middle_charset.size();
     const auto encoding_at = static_cast<std::uint32_t>(at);
     at += parts.encoding.size();
     const auto private_at = static_cast<std::uint32_t>(at);
+    const std::string subrs = index_of(parts.local_subrs);
+    at += private_dict.size() + subrs.size();
+    const auto charset_at = parts.charset_last ? static_cast<std::uint32_t>(at) : charset_in_middle;
     return header + names + index_of({top_dict(charset_at, encoding_at, charstrings_at, private_at)}) + strings + globals +
-           charstrings + parts.charset + parts.encoding + private_dict + index_of(parts.local_subrs);
+           charstrings + middle_charset + parts.encoding + private_dict + subrs + (parts.charset_last ? parts.charset : "");
 }
 
 std::optional<ParsedCffProgram> parse(const std::string& data) {
@@ -164,7 +169,7 @@ TEST(CffProgram, Index) {
     EXPECT_EQ(index->entry(0), "ab");
     EXPECT_EQ(index->entry(1), "c");
     EXPECT_EQ(index->entry(2), std::nullopt);
-    EXPECT_EQ(index->end, 8u);
+    EXPECT_EQ(index->end, 9u);
 
     const std::optional<CffIndex> empty = cff_index("xx" + u16(0), 2);
     ASSERT_TRUE(empty);
@@ -347,12 +352,16 @@ TEST(CffProgram, HandMadeCharsetsAndEncodings) {
         {"name that is not UTF-8, name not in the String INDEX",
          [&](CffParts& p) { p.charstrings = four; p.charset = bytes({0}) + u16(391) + u16(392) + u16(34); p.encoding_id = 0u; p.strings = {"\xC3\x28"}; },
          Expected{{".notdef", std::nullopt, std::nullopt, "A"}, {{65, 3}}}},
-        {"charset cut short", [&](CffParts& p) { p.charstrings = four; p.charset = bytes({0}) + u16(34); }, std::nullopt},
+        {"charset cut short",
+         [&](CffParts& p) { p.charstrings = four; p.charset = bytes({0}) + u16(34); p.charset_last = true; }, std::nullopt},
+        {"charset ranges cut short",
+         [&](CffParts& p) { p.charstrings = four; p.charset = bytes({1}) + u16(34) + bytes({0}); p.charset_last = true; },
+         std::nullopt},
         {"unknown charset format", [&](CffParts& p) { p.charstrings = four; p.charset = bytes({3, 0, 0, 0, 0, 0, 0}); }, std::nullopt},
         {"unknown encoding format",
          [&](CffParts& p) { p.charstrings = four; p.charset_id = 0u; p.encoding = bytes({2, 0, 0, 0}); }, std::nullopt},
         {"encoding supplement cut short",
-         [&](CffParts& p) { p.charstrings = four; p.charset_id = 0u; p.encoding = bytes({0x80, 0, 2, 65, 0}); }, std::nullopt},
+         [&](CffParts& p) { p.charstrings = four; p.charset_id = 0u; p.encoding = bytes({0x80, 0, 255, 65, 0}); }, std::nullopt},
         {"no CharStrings", [&](CffParts& p) { p.charset_id = 0u; p.with_charstrings = false; }, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -167,7 +167,7 @@ TEST(Type1Program, EexecPortion) {
     } cases[] = {
         {"no eexec", "currentfile closefile", ""},
         {"binary after whitespace", "eexec\r\n \x01\x9F\xFFzz", "\x01\x9F\xFFzz"},
-        {"hexadecimal over lines up to the first other byte", "eexec\n0a1B\r\n2c 3d\n4\nclear", "\x0A\x1B\x2C\x3D"},
+        {"hexadecimal over lines up to the first other byte", "eexec\n0a1B\r\n2c 3d\n4\nmark", "\x0A\x1B\x2C\x3D"},
         {"three hexadecimal digits then binary", "eexec\n0a1\x80rest", "0a1\x80rest"},
         {"hexadecimal digits split by whitespace", "eexec\n0 a 1 b ff", "\x0A\x1B\xFF"},
     };

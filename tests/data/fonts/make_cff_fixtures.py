@@ -22,6 +22,7 @@ from fontTools.cffLib import CFFFontSet, FDArrayIndex, FDSelect, FontDict, Globa
 from fontTools.encodings.StandardEncoding import StandardEncoding
 from fontTools.fontBuilder import FontBuilder
 from fontTools.misc.psCharStrings import T2CharString, T2WidthExtractor
+from fontTools.misc.timeTools import timestampFromString
 
 HERE = pathlib.Path(__file__).resolve().parent
 NOMINAL = 600
@@ -57,11 +58,11 @@ NAMED_PROGRAMS = {
     "G": [640 - NOMINAL, 0, 50, "hintmask", bytes([0x80]), 0, 0, "rmoveto", "endchar"],  # hintmask with 3 → 640
     "H": [900 - NOMINAL, 0, 0, 65, 66, "endchar"],                  # seac endchar with 5 → 900
     "I": [0, 0, 65, 66, "endchar"],                                 # seac endchar with 4 → default
-    "J": [333 - NOMINAL, 0, 0, 0 - BIAS, "callsubr", "endchar"],    # rmoveto inside a subroutine → 333
+    "J": [333 - NOMINAL, 0 - BIAS, "callsubr", "endchar"],          # rmoveto inside a subroutine → 333
     "K": [1 - BIAS, "callgsubr", "endchar"],                        # width inside a global subroutine → 777
     "Xcustom": [123.5, 0, 0, "rmoveto", "endchar"],                 # fixed-point width → 723.5
 }
-NAMED_SUBRS = [[0, 0, "rmoveto", "return"]]          # local subr 0 ends: w 0 0 rmoveto → width w
+NAMED_SUBRS = [[0, 0, "rmoveto", "return"]]          # local subr 0 completes "w 0 0 rmoveto"
 NAMED_GSUBRS = [["return"], [777 - NOMINAL, 0, "hmoveto", "return"]]
 
 
@@ -150,6 +151,9 @@ def otf_font():
     fb.setupNameTable({"familyName": "Test", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
+    # Fixed timestamps, so that the file is the same on every run.
+    fb.font.recalcTimestamp = False
+    fb.font["head"].created = fb.font["head"].modified = timestampFromString("Mon Jan  1 00:00:00 2024")
     out = io.BytesIO()
     fb.font.save(out)
     return out.getvalue()
