@@ -279,8 +279,14 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     VASKEL_TRY(run, prepare_run(bytes, profile, options, false));
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
-        // The content streams are still decoded under the content limits, so
-        // that a limit error wins over the answer.
+        // The structure tree is still walked and the content streams are
+        // still decoded under their limits, in the order the inspections
+        // run, so that a limit error wins over the answer.
+        if (!run->preparation.normalized.encrypted_content_unavailable) {
+            auto walked = structure::inspect(run->preparation.document, run->limits,
+                                             structure_demand(run->plan.document_features));
+            if (!walked) return std::unexpected(ValidationError::from_pdf(std::move(walked.error())));
+        }
         if (run->preparation.pages && !run->preparation.normalized.encrypted_content_unavailable) {
             ContentDecodeCache cache;
             auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "structure/structure.hpp"
 
@@ -54,13 +56,14 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
         std::optional<std::string_view> type;
         std::uint64_t steps = 0;
     };
-    std::map<std::string_view, Outcome, std::less<>> done;
-    std::set<std::string_view, std::less<>> on_chain;
+    std::unordered_map<std::string_view, Outcome> done;
+    std::unordered_set<std::string_view> on_chain;
     std::vector<std::string_view> chain;
     for (const auto& start : mappings) {
         if (is_standard_structure_type(start.first) || done.contains(start.first)) continue;
+        // Cleared name by name: clearing a hash set costs its bucket count.
+        for (std::string_view met : chain) on_chain.erase(met);
         chain.clear();
-        on_chain.clear();
         std::string_view name = start.first;
         Outcome end;  // the outcome of the name that ended the chain
         while (true) {
@@ -95,24 +98,29 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
     // that meets a name finished by an earlier walk ends there; one that
     // meets a name of its own path has found a cycle, which a walk from a
     // name on it notices after the cycle's length in steps.
-    std::map<std::string_view, std::size_t, std::less<>> path;  // name -> position on the current walk
-    std::set<std::string_view, std::less<>> finished;
+    std::unordered_map<std::string_view, std::size_t> path;  // name -> position on the current walk
+    std::vector<std::string_view> walk;
+    std::unordered_set<std::string_view> finished;
     for (const auto& start : mappings) {
         if (finished.contains(start.first)) continue;
-        path.clear();
         std::string_view name = start.first;
         while (true) {
             if (finished.contains(name)) break;
             const auto mapped = mappings.find(name);
             if (mapped == mappings.end()) break;
-            const auto [met, fresh] = path.emplace(name, path.size());
+            const auto [met, fresh] = path.emplace(name, walk.size());
             if (!fresh) {
-                if (path.size() - met->second <= limit_) has_cycle_ = true;
+                if (walk.size() - met->second <= limit_) has_cycle_ = true;
                 break;
             }
+            walk.push_back(name);
             name = mapped->second;
         }
-        for (const auto& [walked, position] : path) finished.insert(walked);
+        for (std::string_view walked : walk) {
+            finished.insert(walked);
+            path.erase(walked);
+        }
+        walk.clear();
     }
 }
 

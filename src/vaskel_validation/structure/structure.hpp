@@ -120,6 +120,9 @@ struct StructureTreeSummary {
     bool role_map_has_cycle = false;
     bool has_unmapped_type = false;
     bool role_map_has_standard_remap = false;
+    // The root's /RoleMap entries whose value is a name (empty when the
+    // tree is not walked).
+    RoleMap role_map;
 
     // PDF/UA element rules, one finding per failing element.
     std::vector<RuleFailure> structure_elements_missing_parent;

@@ -247,10 +247,11 @@ Result<StructureTreeSummary> inspect(const pdf::Document& document, const Safety
     if (root == nullptr || !demand.walk) return summary;
 
     VASKEL_TRY(mappings, read_role_map(document, *root, max_depth));
-    for (const auto& [key, value] : *mappings) {
+    summary.role_map = std::move(*mappings);
+    for (const auto& [key, value] : summary.role_map) {
         if (is_standard_structure_type(key) && value != key) summary.role_map_has_standard_remap = true;
     }
-    const StandardTypeResolver resolver(*mappings, limits.max_object_count);
+    const StandardTypeResolver resolver(summary.role_map, limits.max_object_count);
     summary.role_map_has_cycle = resolver.has_cycle();
 
     const pdf::Object* kids = root->get("K");

@@ -125,6 +125,10 @@ CASES = {
         [("FORM-CHILDREN-001", "a Form structure element without a /Role attribute does not have exactly one OBJR "
           "child identifying a Widget annotation", E(0))],
     ),
+    # Marked-content and object references are no elements: they need no
+    # /P and have no type.
+    "Link with an object and a marked-content reference": (
+        ["<< /S /Link /P {root} /Pg {page} /K [<< /Type /OBJR /Obj {x0} >> << /Type /MCR /MCID 0 >>] >>"], []),
     "Form with a role or one widget": (
         ["<< /S /Form /P {root} /A << /O /PrintField /Role /tv >> >>",
          "<< /S /Form /P {root} /K << /Type /OBJR /Obj {x0} >> >>"],
