@@ -357,7 +357,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     auto [slot, created] = font_indices.try_emplace(font.key, summary.fonts.size());
     if (created) {
         summary.fonts.push_back(FontUse{font.object, font.description, font.key, rendering_mode, {}, {}});
-        font_runs.push_back(FontRuns{{}, is_composite_font(font.object), {}});
+        font_runs.push_back(FontRuns{});
     }
     FontUse& use = summary.fonts[slot->second];
     FontRuns& runs = font_runs[slot->second];
@@ -365,11 +365,12 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     FontTextRun run{bytes, inside(marked, &MarkedContent::actual_text_present), current_page_object_id, mcid};
     // A run equal to an earlier one of the font (the same text at the same
     // place, as when content or a form repeats) adds nothing the font checks
-    // can see: they read each distinct run, and the set of bytes shown with a
-    // simple font. It is therefore kept once. A composite font's bytes are
-    // read through its CMap as one sequence, so they are kept whole.
+    // can see: they read each distinct run, the set of bytes shown with a
+    // simple font, and the set of codes and CIDs that a composite font's
+    // CMap reads from its runs. It is therefore kept once, so that text
+    // repeated through forms costs no memory.
     const bool repeated = !runs.seen.insert(text_run_key(run)).second;
-    if (rendering_mode != 3 && (!repeated || runs.composite)) use.shown_bytes.append(bytes);
+    if (rendering_mode != 3 && !repeated) use.shown_bytes.append(bytes);
     if (!repeated) {
         use.text_runs.push_back(std::move(run));
         runs.kept.push_back(rendering_mode != 3);
@@ -394,17 +395,6 @@ std::string ContentExecutor::text_run_key(const FontTextRun& run) {
     key += run.marked_content_id ? '\1' : '\0';
     if (run.marked_content_id) append(*run.marked_content_id);
     return key;
-}
-
-// Whether the font resolves to a dictionary with /Subtype /Type0.
-bool ContentExecutor::is_composite_font(const pdf::Object& font) {
-    auto resolved = resolve_optional(document, font, max_depth());
-    if (!resolved || *resolved == nullptr) return false;
-    const auto* dictionary = (*resolved)->as<pdf::Dictionary>();
-    const pdf::Object* subtype = dictionary != nullptr ? dictionary->get("Subtype") : nullptr;
-    if (subtype == nullptr) return false;
-    auto name = resolve_optional(document, *subtype, max_depth());
-    return name && *name != nullptr && (*name)->is_name("Type0");
 }
 
 // --- streams -------------------------------------------------------------------------------

@@ -73,11 +73,10 @@ using MarkedStack = std::vector<MarkedContent>;
 struct AnalysedStream;
 
 // Per entry of summary.fonts: the text runs already recorded (their bytes,
-// ActualText flag, page and MCID), whether the bytes of each distinct run
-// went into shown_bytes, and whether the font is composite.
+// ActualText flag, page and MCID) and whether the bytes of each distinct run
+// went into shown_bytes.
 struct FontRuns {
     std::unordered_set<std::string> seen;
-    bool composite = false;
     std::vector<bool> kept;  // per entry of the font's text_runs
 };
 
@@ -301,7 +300,6 @@ struct ContentExecutor {
     void record_font_use(const SelectedFont& font, std::int64_t rendering_mode, const std::string& bytes,
                          const MarkedStack& marked);
     static std::string text_run_key(const FontTextRun& run);
-    bool is_composite_font(const pdf::Object& font);
 
     // --- streams (executor.cpp) --------------------------------------------------------
 

@@ -150,8 +150,7 @@ RecordedFindings take_findings(Findings& fresh) {
     out.extgstates = std::move(summary.extgstates);
     out.fonts.reserve(summary.fonts.size());
     for (std::size_t i = 0; i < summary.fonts.size(); ++i) {
-        out.fonts.push_back(RecordedFindings::Font{std::move(summary.fonts[i]), std::move(fresh.font_runs[i].kept),
-                                                   fresh.font_runs[i].composite});
+        out.fonts.push_back(RecordedFindings::Font{std::move(summary.fonts[i]), std::move(fresh.font_runs[i].kept)});
     }
     for (std::size_t i = 0; i < std::size(inline_contexts); ++i) out.contexts[i] = std::move(summary.*inline_contexts[i]);
     for (auto& [key, use] : summary.xobjects) out.xobjects.push_back(std::move(use));
@@ -560,7 +559,7 @@ Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string
             if (created) {
                 summary.fonts.push_back(FontUse{font.use.object, font.use.description, font.use.key,
                                                 font.use.rendering_mode, {}, {}});
-                font_runs.push_back(FontRuns{{}, font.composite, {}});
+                font_runs.push_back(FontRuns{});
             }
             FontUse& use = summary.fonts[slot->second];
             FontRuns& runs = font_runs[slot->second];
@@ -569,13 +568,9 @@ Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string
                 text_run.page_object_id = page_of(text_run.page_object_id);
                 if (!runs.seen.insert(text_run_key(text_run)).second) continue;
                 work += entry_work + text_run.shown_bytes.size();
-                if (!runs.composite && font.kept[k]) use.shown_bytes.append(text_run.shown_bytes);
+                if (font.kept[k]) use.shown_bytes.append(text_run.shown_bytes);
                 use.text_runs.push_back(std::move(text_run));
                 runs.kept.push_back(font.kept[k]);
-            }
-            if (runs.composite) {
-                use.shown_bytes.append(font.use.shown_bytes);
-                work += font.use.shown_bytes.size();
             }
         }
         for (std::size_t i = 0; i < std::size(inline_contexts); ++i) {
@@ -616,15 +611,7 @@ Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string
             SelectedColorSpace& selected = summary.selected_color_spaces[applied.selections[k]];
             selected.occurrences = saturating_add(selected.occurrences, findings.selections[k].occurrences);
         }
-        for (const auto& font : findings.fonts) {
-            // The text runs are there already; a composite font keeps every
-            // byte shown.
-            if (!font.composite) continue;
-            const auto slot = font_indices.find(font.use.key);
-            if (slot == font_indices.end()) continue;  // not reached: the first addition made it
-            summary.fonts[slot->second].shown_bytes.append(font.use.shown_bytes);
-            work += font.use.shown_bytes.size();
-        }
+        // The fonts' text runs, and with them their shown bytes, are there already.
         for (std::size_t k = 0; k < findings.xobjects.size(); ++k) {
             XObjectUse& use = *applied.xobjects[k];
             use.occurrences = saturating_add(use.occurrences, findings.xobjects[k].occurrences);

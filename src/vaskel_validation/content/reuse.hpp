@@ -64,7 +64,6 @@ struct RecordedFindings {
     struct Font {
         FontUse use;
         std::vector<bool> kept;
-        bool composite = false;
     };
     std::array<Repeated, 19> repeated;  // the summary's RepeatedFailures lists (see reuse.cpp)
     std::vector<Selection> selections;

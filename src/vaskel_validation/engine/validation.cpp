@@ -175,17 +175,27 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 break;
             }
             case InspectionStage::Actions: {
-                VASKEL_TRY(actions, interactive::inspect_actions());
+                const std::vector<PageEntry> no_pages;
+                VASKEL_TRY(actions, interactive::inspect_actions(document,
+                        run.preparation.pages ? *run.preparation.pages : no_pages, run.limits,
+                        run.plan.actions == InspectionNeed::NotApplicable));
                 summary.actions = std::move(*actions);
                 break;
             }
             case InspectionStage::Forms: {
-                VASKEL_TRY(forms, interactive::inspect_forms());
+                const std::vector<PageEntry> no_pages;
+                VASKEL_TRY(forms, interactive::inspect_forms(document,
+                        run.preparation.pages ? *run.preparation.pages : no_pages, run.limits,
+                        run.plan.forms == InspectionNeed::NotApplicable));
                 summary.forms = std::move(*forms);
                 break;
             }
             case InspectionStage::Annotations: {
-                VASKEL_TRY(annotations, interactive::inspect_annotations());
+                const std::vector<PageEntry> no_pages;
+                VASKEL_TRY(annotations, interactive::inspect_annotations(document,
+                        run.preparation.pages ? *run.preparation.pages : no_pages,
+                        summary.document_features.catalog_contains_lang, run.limits.max_object_count,
+                        run.limits.max_reference_depth, run.plan.annotations == InspectionNeed::NotApplicable));
                 summary.annotations = std::move(*annotations);
                 break;
             }

@@ -1,6 +1,6 @@
 // Composite (Type0) fonts: the CIDToGIDMap of an embedded Type 2 CIDFont
-// descendant, the Identity encodings, and the comparison of the CIDFont's
-// and the CMap's CIDSystemInfo.
+// descendant, then the CMap checks (cmap_checks.cpp) with the comparison of
+// the CIDFont's and the CMap's CIDSystemInfo.
 
 #include "fonts/scanner.hpp"
 
@@ -14,8 +14,6 @@ constexpr std::string_view incompatible_system_info_message =
     "has incompatible CIDSystemInfo Registry or Ordering values in its CIDFont and CMap";
 constexpr std::string_view incompatible_system_info_supplement_message =
     "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its CIDFont and CMap";
-
-bool is_identity_cmap_name(std::string_view name) { return name == "Identity-H" || name == "Identity-V"; }
 
 // The name Identity or a mapping stream.
 bool valid_cid_to_gid_map(const pdf::Object* value) {
@@ -47,21 +45,11 @@ Result<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, std::o
         }
     }
 
-    VASKEL_TRY(encoding, resolved_entry(document, font, "Encoding", max_depth()));
-    if (*encoding != nullptr) {
-        if (const auto* name = (*encoding)->as<pdf::Name>(); name != nullptr && is_identity_cmap_name(name->bytes)) {
-            return {};
-        }
-        if (const auto* stream = (*encoding)->as<pdf::Stream>()) {
-            VASKEL_TRY(cmap_name, resolved_name(document, stream->dict, "CMapName", max_depth()));
-            if (*cmap_name && is_identity_cmap_name(**cmap_name)) return {};
-        }
-    }
-    // Every other encoding is a CMap to check: its embedding, WMode, CID
-    // ranges and references, and the CIDSystemInfo comparison through
-    // cid_system_info and record_type0_system_info, join here with the
-    // CMap checks.
-    return {};
+    // No /Encoding (or a null one), no CMap to check. The Identity CMaps end
+    // the checks; every other encoding is a CMap to check.
+    const pdf::Object* encoding = font.get("Encoding");
+    if (encoding == nullptr || encoding->is_null()) return {};
+    return inspect_cmap(*encoding, *descendant, object_id, description);
 }
 
 Result<std::optional<CidSystemInfo>> Scanner::cid_system_info(const pdf::Dictionary& dictionary) {

@@ -283,9 +283,11 @@ Result<bool> Scanner::valid_font_program(FontFileKey key, const pdf::Object& ent
 Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& execution,
                                      const SafetyLimits& limits, bool not_applicable) {
     if (not_applicable) {
-        // The document-wide scan of embedded CMaps joins here with the CMap checks.
+        // No font is used; embedded CMap streams are still scanned.
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+        VASKEL_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+        summary.oversized_cmap_cids = std::move(*oversized);
         return summary;
     }
 
@@ -306,8 +308,10 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
             if (shown[value]) use.unique_shown_bytes.insert(static_cast<std::uint8_t>(value));
         }
     }
-    // The rendered CIDs, the glyph, Unicode and subset passes and the
-    // document-wide CMap scan join here, in that order.
+    VASKEL_TRY(rendered, scanner.decode_rendered_cids());
+    // The glyph, Unicode and subset passes join here, in that order.
+    VASKEL_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
+    scanner.found.oversized_cmap_cids = std::move(*oversized);
 
     for (const auto& [key, use] : scanner.uses) {
         if (!use.visible || use.embedded || use.subtype == "Type3" || use.subtype == "Type0") continue;

@@ -16,6 +16,7 @@
 
 #include "content/content.hpp"
 #include "engine/error.hpp"
+#include "fonts/cmap.hpp"
 #include "fonts/fonts.hpp"
 #include "fonts/font_programs.hpp"
 #include "engine/limits.hpp"
@@ -42,12 +43,6 @@ struct FontUse {
     // CIDs of the shown bytes of a Type0 font; outer absent = not computed.
     std::optional<std::optional<std::vector<std::uint16_t>>> rendered_cids;
     std::set<std::uint16_t> unique_rendered_cids;
-};
-
-struct CidSystemInfo {
-    std::string registry;
-    std::string ordering;
-    std::optional<std::int64_t> supplement;
 };
 
 // The cmap encoding records of an embedded TrueType program.
@@ -120,6 +115,20 @@ struct Scanner {
     void record_type0_system_info(std::optional<PdfObjectId> object_id, std::string_view description,
                                   const std::optional<CidSystemInfo>& font_info,
                                   const std::optional<CidSystemInfo>& cmap_info);
+
+    // --- CMaps of composite fonts (cmap_checks.cpp)
+    // Decoders of indirect /Encoding entries by object id, and of predefined
+    // CMaps named directly by name, each built once and shared by every pass.
+    mutable std::map<PdfObjectId, std::shared_ptr<const CmapDecoder>> cmap_decoders;
+    mutable std::map<std::string, std::shared_ptr<const CmapDecoder>, std::less<>> named_cmap_decoders;
+    // The decoder of a Type0 font's /Encoding entry as found in the font.
+    Result<std::shared_ptr<const CmapDecoder>> cmap_decoder(const pdf::Object& encoding) const;
+    // The CMap checks of a Type0 font: embedding, CIDSystemInfo source,
+    // WMode, references and CID range. `encoding` is /Encoding as found.
+    Result<void> inspect_cmap(const pdf::Object& encoding, const pdf::Dictionary* descendant,
+                              std::optional<PdfObjectId> object_id, std::string_view description);
+    // rendered_cids and unique_rendered_cids of every used Type0 font.
+    Result<void> decode_rendered_cids();
 
     // --- program decoding (decoding.cpp)
     Result<std::string> decode_font_stream(const pdf::Stream& stream);

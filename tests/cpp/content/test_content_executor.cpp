@@ -65,10 +65,10 @@ TEST(ContentExecutor, InheritedPageResourcesAreNamed) {
     EXPECT_EQ(summary->pages_with_transparency, (std::set<std::uint32_t>{1}));
 }
 
-TEST(ContentExecutor, RepeatedTextRunsAreKeptOnceExceptForCompositeFonts) {
-    // The form shows "ab" twice and "c" once; it is drawn twice. A simple
-    // font keeps each distinct run once, and with it the bytes of that run;
-    // a composite font's bytes stay whole, every run in order.
+TEST(ContentExecutor, RepeatedTextRunsAreKeptOnce) {
+    // The form shows "ab" twice and "c" once; it is drawn twice. Simple and
+    // composite fonts alike keep each distinct run once, and with it the
+    // bytes of that run, so that text repeated through forms costs nothing.
     for (const char* subtype : {"Type1", "Type0"}) {
         auto summary = walk({"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Fm0 5 0 R >> >> /Contents 4 0 R >>",
                              stream("", "/Fm0 Do /Fm0 Do"),
@@ -81,7 +81,7 @@ TEST(ContentExecutor, RepeatedTextRunsAreKeptOnceExceptForCompositeFonts) {
         const FontUse& use = summary->fonts[0];
         ASSERT_EQ(use.text_runs.size(), 3u) << subtype;  // (ab), (ab) with MCID 0, (c)
         EXPECT_EQ(use.text_runs[1].marked_content_id, std::optional<std::int64_t>(0));
-        EXPECT_EQ(use.shown_bytes, std::string(subtype) == "Type0" ? "abababcabababc" : "ababc") << subtype;
+        EXPECT_EQ(use.shown_bytes, "ababc") << subtype;
     }
 }
 

@@ -2,6 +2,8 @@
 # Regenerates the PDFs in this folder from the sources beside it:
 #   letter.fodt, report.fodt (+ chart.png, photo.jpg drawn by make_images.py)
 #       -> LibreOffice Writer's PDF export, plain, PDF/A and tagged PDF/UA
+#   form.fodt (text field, check box, list box and two links)
+#       -> LibreOffice Writer's PDF export, PDF/A-2b and tagged PDF/UA
 #   drawing.ps (+ pdfa_def.ps for the output intent)
 #       -> Ghostscript's pdfwrite, plain and PDF/A-2
 # and derives from those, with qpdf and the two scripts here, files with
@@ -32,6 +34,9 @@ lo_export letter.fodt lo-writer-pdfa1b.pdf '{"SelectPdfVersion":{"type":"long","
 lo_export report.fodt lo-writer-image-table.pdf '{}'
 lo_export report.fodt lo-writer-pdfua-pdfa2b.pdf \
     '{"SelectPdfVersion":{"type":"long","value":"2"},"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+lo_export form.fodt lo-writer-form-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long","value":"2"}}'
+lo_export form.fodt lo-writer-form-pdfua.pdf \
+    '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf drawing.ps

@@ -15,6 +15,8 @@ from pdf_builder import (
     pdfa_builder,
     pdfa_document,
     pdfua_document,
+    ref,
+    xmp_packet,
 )
 from report_reading import lazy_finds_failure
 from structure.tagged_documents import fixtures as structure_fixtures
@@ -46,6 +48,37 @@ def with_version(version: bytes):
     return change
 
 
+def interactive_document(pdfua: bool, *, lang: bool = True) -> bytes:
+    """One page with a link running JavaScript and a widget without
+    appearance or /TU, an outline item with a Launch action, and a form
+    asking for appearances: interactive findings under every profile."""
+    builder = PdfBuilder("1.7")
+    catalog, pages, page, outlines = (builder.reserve() for _ in range(4))
+    link = builder.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /JavaScript /JS (1) >> >>")
+    widget = builder.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (w) /Rect [0 0 10 10] /F 4 >>")
+    builder.add(
+        f"<< /Type /Page /Parent {ref(pages)} /MediaBox [0 0 612 792] /Resources << >> /Annots [{ref(link)} {ref(widget)}] >>",
+        page,
+    )
+    builder.add(f"<< /Type /Pages /Kids [{ref(page)}] /Count 1 >>", pages)
+    item = builder.add(f"<< /Title (one) /Parent {ref(outlines)} /A << /S /Launch >> >>")
+    builder.add(f"<< /Type /Outlines /First {ref(item)} >>", outlines)
+    extra = f" /Outlines {ref(outlines)} /AcroForm << /Fields [{ref(widget)}] /NeedAppearances true >>"
+    if pdfua:
+        root = builder.add("<< /Type /StructTreeRoot /K [] >>")
+        identification = (
+            "<pdfuaid:part>1</pdfuaid:part>\n"
+            '<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Form</rdf:li></rdf:Alt></dc:title>'
+        )
+        extra += f" /StructTreeRoot {ref(root)} /MarkInfo << /Marked true >> /ViewerPreferences << /DisplayDocTitle true >>"
+        extra += " /Lang (en)" if lang else ""
+    else:
+        identification = "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"
+    metadata = builder.add_stream(xmp_packet(identification), "/Type /Metadata /Subtype /XML")
+    builder.add(f"<< /Type /Catalog /Pages {ref(pages)} /Metadata {ref(metadata)}{extra} >>", catalog)
+    return builder.build(catalog)
+
+
 def builder_documents() -> dict[str, bytes]:
     documents = {
         "minimal": minimal_pdf(),
@@ -59,6 +92,9 @@ def builder_documents() -> dict[str, bytes]:
         "PDF/A-2b, big integer": spoiled_pdfa(with_big_integer),
         "PDF/A-2b, version 2.0": spoiled_pdfa(with_version(b"2.0")),
         "no catalog": PdfBuilder("1.4").build(1),
+        "PDF/A-2b, interactive": interactive_document(False),
+        "PDF/UA, interactive": interactive_document(True),
+        "PDF/UA, interactive, no /Lang": interactive_document(True, lang=False),
     }
     for part, level in [(1, "b"), (1, "a"), (2, "b"), (2, "a"), (2, "u"), (3, "b"), (3, "a"), (3, "u")]:
         documents[f"PDF/A-{part}{level}"] = pdfa_document(part, level)
