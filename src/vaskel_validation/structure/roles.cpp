@@ -56,7 +56,12 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
         std::optional<std::string_view> type;
         std::uint64_t steps = 0;
     };
+    // The mappings by hash: every step of the walks below looks one up.
+    std::unordered_map<std::string_view, std::string_view> next;
+    next.reserve(mappings.size());
+    for (const auto& [key, value] : mappings) next.emplace(key, value);
     std::unordered_map<std::string_view, Outcome> done;
+    done.reserve(mappings.size());
     std::unordered_set<std::string_view> on_chain;
     std::vector<std::string_view> chain;
     for (const auto& start : mappings) {
@@ -75,8 +80,8 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
                 end = known->second;
                 break;
             }
-            const auto mapped = mappings.find(name);
-            if (mapped == mappings.end() || !on_chain.insert(name).second) {
+            const auto mapped = next.find(name);
+            if (mapped == next.end() || !on_chain.insert(name).second) {
                 end = Outcome{};
                 break;
             }
@@ -101,13 +106,14 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
     std::unordered_map<std::string_view, std::size_t> path;  // name -> position on the current walk
     std::vector<std::string_view> walk;
     std::unordered_set<std::string_view> finished;
+    finished.reserve(mappings.size());
     for (const auto& start : mappings) {
         if (finished.contains(start.first)) continue;
         std::string_view name = start.first;
         while (true) {
             if (finished.contains(name)) break;
-            const auto mapped = mappings.find(name);
-            if (mapped == mappings.end()) break;
+            const auto mapped = next.find(name);
+            if (mapped == next.end()) break;
             const auto [met, fresh] = path.emplace(name, walk.size());
             if (!fresh) {
                 if (walk.size() - met->second <= limit_) has_cycle_ = true;
