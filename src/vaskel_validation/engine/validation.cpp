@@ -61,6 +61,18 @@ void InspectionPlan::after_content_discovery(const ContentDiscovery& found) {
 
 namespace {
 
+// The structure inspector's share of the feature demand.
+StructureDemand structure_demand(FeatureDemand demand) {
+    using namespace feature;
+    StructureDemand wanted;
+    wanted.walk = (demand & structure_tree) != 0;
+    wanted.element_rules = (demand & structure_elements) != 0;
+    wanted.type_names_utf8 = (demand & structure_type_names_utf8) != 0;
+    wanted.language_tags_pdfa = (demand & language_tags_pdfa) != 0;
+    wanted.language_tags_pdfua = (demand & language_tags_pdfua) != 0;
+    return wanted;
+}
+
 // ---------------------------------------------------------------------------
 // Shared skeleton of both pipelines
 
@@ -121,6 +133,8 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 VASKEL_TRY(features, document_features::inspect(document, run.limits, run.preparation.pages,
                         run.plan.document_features));
                 summary.document_features = std::move(*features);
+                VASKEL_TRY(tree, structure::inspect(document, run.limits, structure_demand(run.plan.document_features)));
+                summary.structure = std::move(*tree);
                 break;
             }
             case InspectionStage::Content: {
@@ -128,7 +142,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 // that depend on what the content uses.
                 if (run.preparation.pages) {
                     VASKEL_TRY(content, execute_content(document, *run.preparation.pages, run.limits, content_cache,
-                            TaggedTextLanguage{}));
+                            summary.structure.tagged_text_language));
                     summary.content = std::move(*content);
                 }
                 ContentDiscovery found;
@@ -278,8 +292,14 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     VASKEL_TRY(run, prepare_run(bytes, profile, options, false));
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
-        // The content streams are still decoded under the content limits, so
-        // that a limit error wins over the answer.
+        // The structure tree is still walked and the content streams are
+        // still decoded under their limits, in the order the inspections
+        // run, so that a limit error wins over the answer.
+        if (!run->preparation.normalized.encrypted_content_unavailable) {
+            auto walked = structure::inspect(run->preparation.document, run->limits,
+                                             structure_demand(run->plan.document_features));
+            if (!walked) return std::unexpected(ValidationError::from_pdf(std::move(walked.error())));
+        }
         if (run->preparation.pages && !run->preparation.normalized.encrypted_content_unavailable) {
             ContentDecodeCache cache;
             auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);

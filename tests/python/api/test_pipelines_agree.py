@@ -19,6 +19,7 @@ from pdf_builder import (
     xmp_packet,
 )
 from report_reading import lazy_finds_failure
+from structure.tagged_documents import fixtures as structure_fixtures
 
 TESTS = Path(__file__).resolve().parents[2]
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
@@ -97,6 +98,7 @@ def builder_documents() -> dict[str, bytes]:
     }
     for part, level in [(1, "b"), (1, "a"), (2, "b"), (2, "a"), (2, "u"), (3, "b"), (3, "a"), (3, "u")]:
         documents[f"PDF/A-{part}{level}"] = pdfa_document(part, level)
+    documents.update(structure_fixtures())
     return documents
 
 
