@@ -25,8 +25,7 @@ bool valid_cid_to_gid_map(const pdf::Object* value) {
 Result<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
                                              std::string_view description, std::int64_t rendering_mode) {
     VASKEL_TRY(descendant, first_descendant_dictionary(document, font, max_depth()));
-    // The CIDSet presence check of subset descendants joins here with the
-    // other subset checks.
+    VASKEL_TRY(cid_set_checked, inspect_cid_subset_presence(*descendant, object_id, description));
     if (*descendant != nullptr) {
         VASKEL_TRY(subtype, resolved_name(document, **descendant, "Subtype", max_depth()));
         if (*subtype == "CIDFontType2") {

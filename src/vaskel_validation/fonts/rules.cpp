@@ -214,10 +214,10 @@ constexpr RuleSpec fonts_rules[] = {
     {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a)},
     {"PDFUA1-FONT-UNICODE-MAPPING-001", profiles::pdfua1},
     {"PDFUA1-FONT-UNICODE-VALUE-001", profiles::pdfua1},
-    {"PDFA1B-TYPE1-SUBSET-CHARSET-001", profiles::pdfa, conformance, not_checked},
-    {"PDFA1B-CID-SUBSET-CIDSET-001", profiles::pdfa, conformance, not_checked},
-    {"PDFUA1-FONT-TYPE1-CHARSET-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-CID-SUBSET-CIDSET-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-TYPE1-SUBSET-CHARSET-001", profiles::pdfa},
+    {"PDFA1B-CID-SUBSET-CIDSET-001", profiles::pdfa},
+    {"PDFUA1-FONT-TYPE1-CHARSET-001", profiles::pdfua1},
+    {"PDFUA1-CID-SUBSET-CIDSET-001", profiles::pdfua1},
 };
 
 }  // namespace

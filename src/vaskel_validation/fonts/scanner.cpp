@@ -129,8 +129,9 @@ Result<void> Scanner::record_font(const SelectedFont& selected, std::int64_t ren
     } else if (subtype == "TrueType") {
         VASKEL_TRY(truetype_checked, inspect_truetype_font(*font, object_id, description));
     }
-    // The Type 1 subset checks of "Type1" and "MMType1" fonts join here with
-    // the other subset checks.
+    if (subtype == "Type1" || subtype == "MMType1") {
+        VASKEL_TRY(subset_checked, inspect_type1_subset_font(*font, object_id, description));
+    }
 
     bool embedded = false;
     if (subtype != "Type3" && subtype != "Type0") {
@@ -313,6 +314,9 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
     VASKEL_TRY(unicode_mappings, scanner.inspect_rendered_unicode_mappings());
     VASKEL_TRY(unicode_values, scanner.inspect_unicode_values());
     VASKEL_TRY(private_use, scanner.inspect_unicode_pua_actual_text());
+    VASKEL_TRY(type1_subsets, scanner.inspect_rendered_type1_subset_charsets());
+    VASKEL_TRY(cid_subsets, scanner.inspect_rendered_cid_subset_sets());
+    VASKEL_TRY(cid_programs, scanner.inspect_cid_subset_sets_pdfua1());
     VASKEL_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
     scanner.found.oversized_cmap_cids = std::move(*oversized);
 

@@ -19,7 +19,9 @@
 #include "fonts/cmap.hpp"
 #include "fonts/fonts.hpp"
 #include "fonts/font_programs.hpp"
+#include "fonts/cff_program.hpp"
 #include "fonts/to_unicode.hpp"
+#include "fonts/type1_program.hpp"
 #include "engine/limits.hpp"
 #include "engine/object_resolution.hpp"
 #include "pdf/reader.hpp"
@@ -132,6 +134,14 @@ struct Scanner {
     Result<void> decode_rendered_cids();
 
     // --- Unicode mapping (unicode.cpp) and subsets (subsets.cpp)
+    // Parsed Type 1 and CFF programs of indirect font-file streams, shared by
+    // every font that embeds them; their facts are read on first request.
+    mutable std::map<PdfObjectId, std::shared_ptr<const CachedType1Program>> type1_programs;
+    mutable std::map<PdfObjectId, std::shared_ptr<const CachedCffProgram>> cff_programs;
+    Result<std::shared_ptr<const CachedType1Program>> cached_type1_program(const pdf::Object& entry,
+                                                                          const pdf::Stream& stream);
+    Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(const pdf::Object& entry,
+                                                                      const pdf::Stream& stream);
     // Parsed ToUnicode maps of indirect streams by object id; absent for a
     // stream that read as malformed, so that it is not parsed again.
     mutable std::map<PdfObjectId, std::shared_ptr<const std::optional<UnicodeCmap>>> unicode_cmaps;

@@ -231,6 +231,21 @@ Result<void> Scanner::inspect_rendered_unicode_mappings() {
         // glyphs of bytes the font's own encoding leaves open.
         const std::map<std::uint8_t, std::string>* program_names = nullptr;
         bool program_standard_base = false;
+        std::shared_ptr<const CachedType1Program> program;
+        if (use.subtype == "Type1" || use.subtype == "MMType1") {
+            VASKEL_TRY(descriptor, font_descriptor_dictionary(document, *font, max_depth()));
+            const pdf::Object* entry = *descriptor == nullptr ? nullptr : (*descriptor)->get("FontFile");
+            if (entry != nullptr) {
+                VASKEL_TRY(target, resolve_optional(document, *entry, max_depth()));
+                const auto* stream = *target == nullptr ? nullptr : (*target)->as<pdf::Stream>();
+                if (stream != nullptr) {
+                    VASKEL_TRY(cached, cached_type1_program(*entry, *stream));
+                    program = *cached;
+                    program_names = &program->encoding().names;
+                    program_standard_base = program->encoding().standard_base;
+                }
+            }
+        }
         VASKEL_TRY(exempt, unicode_mapping_exception(*font, use, program_names, program_standard_base));
         if (*exempt) continue;
 
