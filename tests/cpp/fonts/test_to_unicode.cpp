@@ -64,10 +64,15 @@ TEST(ToUnicode, MalformedMaps) {
 }
 
 TEST(ToUnicode, WidestRangeAndReservedValues) {
-    auto widest = parsed("1 beginbfrange <0000> <FFFF> <0000> endbfrange");
-    ASSERT_TRUE(widest);
-    EXPECT_EQ(widest->mappings.size(), 65536u);
-    EXPECT_TRUE(widest->has_reserved_values);
+    // 65,536 codes pass the span test and the limit; the destinations run
+    // through the surrogates, which makes the map malformed.
+    auto widest = UnicodeCmap::parse("1 beginbfrange <0000> <FFFF> <0000> endbfrange", 65536);
+    ASSERT_TRUE(widest.has_value());
+    EXPECT_FALSE(*widest);
+    auto wide = parsed("1 beginbfrange <0000> <D7FF> <0000> endbfrange");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->mappings.size(), 0xD800u);
+    EXPECT_TRUE(wide->has_reserved_values);
 
     // The destination is cut to its two bytes: FFFF maps to 0000.
     auto wrapped = parsed("1 beginbfrange <FFFE> <FFFF> <FFFF> endbfrange");

@@ -3,6 +3,8 @@ Type 1 or Type1C program, covering the rendered glyphs) and the /CIDSet of
 CIDFont subsets (present under PDF/A-1, covering the rendered CIDs and the
 CIDs of the program), as each profile family reports them."""
 
+from pathlib import Path
+
 import pytest
 
 from font_builder import cff_program, truetype_program
@@ -218,3 +220,44 @@ def test_program_cids_against_the_cidset(cid_set, cid_to_gid, failing, profile):
     data, number = document(font, part_of(profile), show_cids(1))
     found = reported(data, profile, "CID-SUBSET-CIDSET-001")[0]
     assert found == expect(number, PROGRAM_CID, failing and profile == "ua1")
+
+
+CID_CFF = Path(__file__).resolve().parents[2] / "data" / "fonts" / "cid.cff"  # CIDs 0, 1, 5, 300, 65435
+
+
+def cid_cff_font(cid_set, program_subtype="CIDFontType0C"):
+    def font(builder):
+        file = builder.add_stream(CID_CFF.read_bytes(), f"/Subtype /{program_subtype}")
+        descriptor = builder.add(
+            "<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontBBox [0 0 500 700] /ItalicAngle 0"
+            f" /Ascent 700 /Descent 0 /CapHeight 700 /StemV 80 /FontFile3 {ref(file)}"
+            f" /CIDSet {ref(builder.add_stream(cid_set))} >>"
+        )
+        descendant = builder.add(
+            "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+Test /CIDSystemInfo << /Registry (Adobe)"
+            f" /Ordering (Identity) /Supplement 0 >> /FontDescriptor {ref(descriptor)} /DW 500 >>"
+        )
+        return f"<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding /Identity-H /DescendantFonts [{ref(descendant)}] >>"
+
+    return font
+
+
+def full_cid_set(cids):
+    data = bytearray(max(cids) // 8 + 1)
+    for cid in cids:
+        data[cid // 8] |= 0x80 >> (cid % 8)
+    return bytes(data)
+
+
+@pytest.mark.parametrize(
+    "cids, program_subtype, failing",
+    [
+        ((1, 5, 300, 65435), "CIDFontType0C", False),
+        ((1, 5, 300), "CIDFontType0C", True),
+        ((1, 5, 300), "Type1C", False),  # not a CID-keyed program entry: no program CIDs
+    ],
+)
+def test_cid_keyed_cff_program_cids_against_the_cidset(cids, program_subtype, failing):
+    data, number = document(cid_cff_font(full_cid_set(cids), program_subtype), 2, show_cids(1, 5))
+    assert reported(data, "ua1", "CID-SUBSET-CIDSET-001")[0] == expect(number, PROGRAM_CID, failing)
+    assert reported(data, "2b", "CID-SUBSET-CIDSET-001")[0] == []
