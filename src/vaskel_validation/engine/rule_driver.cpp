@@ -106,7 +106,10 @@ constexpr Step pdfua_order[] = {
      profiles::pdfua1},
     {[](const Facts& f, ValidationFailures& s) { validate_pdfua_role_map(f.features(), s); }, profiles::pdfua1,
      Exit::RunsOn},
-    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_structure_elements(f.features(), f.summary.actions, s); },
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_pdfua_structure_elements(f.features(), f.summary.actions, s);
+         validate_pdfua_document_features(f.features(), f.summary.actions, s);
+     },
      profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},
     {[](const Facts& f, ValidationFailures& s) { validate_content_tagging(f.features(), f.summary.content, s); },
      profiles::pdfua1, Exit::RunsOn, {S::Content}},
