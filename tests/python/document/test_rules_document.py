@@ -351,3 +351,50 @@ def test_nested_limit_errors_end_the_validation():
     assert count < 100
     with pytest.raises(SafetyLimitError, match=f"^PDF contains 10[0-9] objects, exceeding the {count}-object limit$"):
         validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_object_count=count))
+
+
+def name_tree(kids):
+    """A setup whose EmbeddedFiles tree root has `kids(builder, numbers)` as
+    its /Kids, with a text file specification in `numbers["spec"]`."""
+
+    def setup(builder, numbers):
+        embedding(TEXT, names=" /F (a.txt) /UF ()", subtype="/text#2Fplain")(builder, numbers)
+        root = builder.reserve()
+        numbers["root"] = root
+        builder.add(f"<< /Kids [{kids(builder, numbers)}] >>", root)
+        return Parts(catalog=f" /Names << /EmbeddedFiles {ref(root)} >>")
+
+    return setup
+
+
+def test_name_tree_kids_and_an_odd_names_array():
+    # The leaf's last key has no value and is ignored.
+    setup = name_tree(lambda b, n: ref(b.add(f"<< /Names [(a.txt) {ref(n['spec'])} (b.txt)] >>")))
+    data, numbers = document("1b", setup)
+    assert reported(data, "1b", "FILE-SPEC-EMBEDDED-FILE-001")[0] == [
+        ("file specification in the EmbeddedFiles name tree contains an EF entry", (numbers["spec"], 0))
+    ]
+    data, numbers = document("ua1", setup)
+    # Once from the tree (no object) and once from the object walk.
+    assert reported(data, "ua1", "FILE-SPEC-F-AND-UF-001")[0] == [
+        ("embedded-file specification is missing or has an empty /F or /UF", None)
+    ]
+
+
+@pytest.mark.parametrize("profile", ["1b", "ua1"])
+def test_name_tree_cycle(profile):
+    data, _ = document(profile, name_tree(lambda b, n: ref(n["root"])))
+    with pytest.raises(SafetyLimitError, match="^reference chain exceeds the configured depth of 256$"):
+        validate_pdf_bytes(data, profile=profile)
+
+
+def test_name_tree_is_bounded_by_the_object_limit():
+    # Many references to one leaf: a node count beyond the object limit ends the walk.
+    def kids(builder, numbers):
+        leaf = builder.add(f"<< /Names [(a.txt) {ref(numbers['spec'])}] >>")
+        return " ".join([ref(leaf)] * 400)
+
+    data, _ = document("1b", name_tree(kids))
+    count = validate_pdf_bytes(data, profile="1b").document.object_count
+    with pytest.raises(SafetyLimitError, match=f"^PDF contains {count + 1} objects, exceeding the {count}-object limit$"):
+        validate_pdf_bytes(data, profile="1b", limits=SafetyLimits(max_object_count=count))
