@@ -31,11 +31,12 @@ def test_pdfa3b_export_with_an_associated_file():
 def test_pdfa3b_export_with_the_association_removed():
     with pikepdf.open(REAL / "lo-writer-pdfa3b-attachment.pdf") as pdf:
         spec = pdf.Root.AF[0]
-        spec_id = spec.objgen
         del spec.AFRelationship
         del pdf.Root.AF
         del spec.EF.F.Subtype
         data = saved(pdf)
+    with pikepdf.open(io.BytesIO(data)) as pdf:  # saving renumbers the objects
+        spec_id = pdf.Root.Names.EmbeddedFiles.Names[1].objgen
     expected = {
         "FILE-SPEC-AF-RELATIONSHIP-001": "associated-file specification is missing /AFRelationship",
         "FILE-SPEC-ASSOCIATION-001": "embedded-file specification is not referenced by an /AF association",

@@ -201,13 +201,12 @@ def test_embedded_files_name_tree(profile):
         "3b": {"FILE-SPEC-F-AND-UF-001", "FILE-SPEC-AF-RELATIONSHIP-001", "FILE-SPEC-ASSOCIATION-001"},
         "ua1": set(),
     }[profile]
-    for rule, expected in rules.items():
-        assert reported(data, profile, rule)[0] == (expected if rule in applies else []), rule
     if profile == "ua1":
         # Listed by the name tree (no id) and by the object walk (with id).
-        assert reported(data, profile, "FILE-SPEC-F-AND-UF-001")[0] == [
-            ("embedded-file specification is missing or has an empty /F or /UF", None)
-        ]
+        rules["FILE-SPEC-F-AND-UF-001"] = [("embedded-file specification is missing or has an empty /F or /UF", None)]
+        applies = {"FILE-SPEC-F-AND-UF-001"}
+    for rule, expected in rules.items():
+        assert reported(data, profile, rule)[0] == (expected if rule in applies else []), rule
 
 
 @pytest.mark.parametrize(
@@ -289,7 +288,9 @@ def test_embedded_pdfa_documents_pass():
         (("F", "UF"), TEXT, ["F", "UF"]),
         (("F",), TEXT, ["F"]),
         (("F", "UF"), b"%PDF-1.7\nnot a PDF file", ["F", "UF"]),
-        (("UF",), pdfa_document(2, "u"), []),
+        (("UF",), pdfa_document(1, "b"), []),
+        # Declared PDF/A-2u: judged as PDF/A-1b and PDF/A-2b, it fails both.
+        (("UF",), pdfa_document(2, "u"), ["UF"]),
     ],
 )
 def test_embedded_files_that_are_not_pdfa(keys, inner, expected):
