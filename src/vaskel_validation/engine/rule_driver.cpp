@@ -109,8 +109,7 @@ constexpr Step pdfua_order[] = {
      profiles::pdfua1, Exit::RunsOn},
     {[](const Facts& f, ValidationFailures& s) {
          validate_pdfua_structure_elements(f.summary.structure, s);
-         // The optional-content and file-specification rules of the document
-         // features take their place here, before the heading rules.
+         validate_pdfua_document_features(f.features(), f.summary.actions, s);
          validate_pdfua_headings(f.summary.structure, s);
      },
      profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},

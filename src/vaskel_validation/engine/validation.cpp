@@ -83,7 +83,38 @@ struct PreparedRun {
     SyntaxSummary syntax;
     ValidationProfile profile;
     InspectionPlan plan;
+    // How many embedded files deep this validation runs: 0 for the caller's
+    // document, one more for each embedded PDF file validated inside another.
+    std::uint64_t nesting = 0;
 };
+
+ValidationResult<ComplianceResult> validate_lazy_at(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                                    const ValidationOptions& options, std::uint64_t nesting);
+
+// Answers for the embedded PDF files of `run`'s document: a nested yes/no
+// validation under the same limits, one level deeper. The nesting is bounded
+// by the reference depth, so that a file that embeds itself (or a chain of
+// files) cannot recur without end; past the bound the validation ends with
+// the reference-depth error. A nested answer counts as conforming when the
+// nested run found no failure; its limit errors end the outer validation,
+// every other error of it is an answer of no.
+EmbeddedPdfValidator embedded_validator(const PreparedRun& run) {
+    const SafetyLimits limits = run.limits;
+    const std::uint64_t nesting = run.nesting;
+    return [limits, nesting](std::string_view bytes, ValidationProfile profile) -> Result<bool> {
+        if (nesting >= limits.max_reference_depth) {
+            return std::unexpected(PdfError::reference_depth(limits.max_reference_depth));
+        }
+        auto nested = validate_lazy_at(bytes, profile, ValidationOptions{profile, limits}, nesting + 1);
+        if (!nested) {
+            if (nested.error().kind == ValidationError::Kind::Pdf && nested.error().pdf.is_safety_limit()) {
+                return std::unexpected(std::move(nested.error().pdf));
+            }
+            return false;
+        }
+        return !nested->failure_found;
+    };
+}
 
 ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<ValidationProfile> profile,
                                           const ValidationOptions& options, bool with_font_summary) {
@@ -96,7 +127,7 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
         VASKEL_TRY(declared, declared_profile(preparation->normalized));
         chosen = *declared;
     }
-    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
+    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen), 0};
 
     // with_syntax: the file-structure facts of the input as received, from
     // the raw scan of preparation.
@@ -131,7 +162,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
         switch (stage) {
             case InspectionStage::DocumentFeatures: {
                 VASKEL_TRY(features, document_features::inspect(document, run.limits, run.preparation.pages,
-                        run.plan.document_features));
+                        run.plan.document_features, embedded_validator(run)));
                 summary.document_features = std::move(*features);
                 VASKEL_TRY(tree, structure::inspect(document, run.limits, structure_demand(run.plan.document_features)));
                 summary.structure = std::move(*tree);
@@ -289,7 +320,15 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
 
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, std::optional<ValidationProfile> profile,
                                                        const ValidationOptions& options) {
+    return validate_lazy_at(bytes, profile, options, 0);
+}
+
+namespace {
+
+ValidationResult<ComplianceResult> validate_lazy_at(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                                    const ValidationOptions& options, std::uint64_t nesting) {
     VASKEL_TRY(run, prepare_run(bytes, profile, options, false));
+    run->nesting = nesting;
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
         // The structure tree is still walked and the content streams are
@@ -325,6 +364,8 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     }
     return answer(chosen, false);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // File input

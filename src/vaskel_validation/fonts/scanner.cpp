@@ -310,7 +310,8 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
         }
     }
     VASKEL_TRY(rendered, scanner.decode_rendered_cids());
-    // The glyph, Unicode and subset passes join here, in that order.
+    VASKEL_TRY(glyphs, scanner.inspect_glyphs());
+    // The Unicode and subset passes, in that order.
     VASKEL_TRY(unicode_mappings, scanner.inspect_rendered_unicode_mappings());
     VASKEL_TRY(unicode_values, scanner.inspect_unicode_values());
     VASKEL_TRY(private_use, scanner.inspect_unicode_pua_actual_text());

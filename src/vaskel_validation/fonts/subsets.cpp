@@ -40,37 +40,6 @@ std::uint16_t big_endian_u16(std::string_view bytes, std::size_t offset) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Shared programs
-
-Result<std::shared_ptr<const CachedType1Program>> Scanner::cached_type1_program(const pdf::Object& entry,
-                                                                               const pdf::Stream& stream) {
-    const auto* reference = entry.as<pdf::Reference>();
-    if (reference != nullptr) {
-        if (auto known = type1_programs.find(to_pdf_object_id(reference->id)); known != type1_programs.end()) {
-            return known->second;
-        }
-    }
-    VASKEL_TRY(bytes, cached_font_stream(entry, stream));
-    auto program = std::make_shared<const CachedType1Program>(*bytes);
-    if (reference != nullptr) type1_programs.emplace(to_pdf_object_id(reference->id), program);
-    return program;
-}
-
-Result<std::shared_ptr<const CachedCffProgram>> Scanner::cached_cff_program(const pdf::Object& entry,
-                                                                           const pdf::Stream& stream) {
-    const auto* reference = entry.as<pdf::Reference>();
-    if (reference != nullptr) {
-        if (auto known = cff_programs.find(to_pdf_object_id(reference->id)); known != cff_programs.end()) {
-            return known->second;
-        }
-    }
-    VASKEL_TRY(bytes, cached_font_stream(entry, stream));
-    auto program = std::make_shared<const CachedCffProgram>(*bytes);
-    if (reference != nullptr) cff_programs.emplace(to_pdf_object_id(reference->id), program);
-    return program;
-}
-
-// ---------------------------------------------------------------------------
 // At recording
 
 Result<void> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font, std::optional<PdfObjectId> object_id,
