@@ -321,11 +321,11 @@ class Validator:
     # settled with a report.
     fully_checked: frozenset[str] | None = None
 
-    def outcomes(self, path: str) -> list[Outcome]:
-        """The outcomes of a local file."""
+    def outcomes(self, path: str, name: str | None = None) -> list[Outcome]:
+        """The outcomes of a local file, named `name` (default: the path)."""
         limits = safety_limits(self.limits)
         return self._outcomes(
-            display_path(path),
+            name if name is not None else display_path(path),
             lambda profile: validate_pdf(path, profile=profile, limits=limits),
             lambda profile: is_pdf_compliant(path, profile=profile, limits=limits),
         )
