@@ -12,6 +12,7 @@ as on the command line.
 from __future__ import annotations
 
 import os
+import uuid
 from collections.abc import Iterable, Iterator, Sequence
 from typing import TYPE_CHECKING, Any
 
@@ -22,9 +23,14 @@ if TYPE_CHECKING:
     import dask.bag
     from distributed import Client
 
-# Files per task: enough to amortise the scheduling of a task (a few
-# milliseconds) against validations that take about as long for small files.
-PARTITION_SIZE = 16
+# Files per task: up to 16, enough to amortise the scheduling of a task (a
+# few milliseconds) against small files' validations of about as long; a
+# short list is spread one file per task so that every worker gets some.
+MAX_PARTITION_SIZE = 16
+
+
+def partition_size(files: int) -> int:
+    return max(1, min(MAX_PARTITION_SIZE, files // 64))
 
 
 def _is_url(path: str) -> bool:
@@ -61,7 +67,8 @@ def outcomes_of(path: str, validator: Validator) -> list[Outcome]:
     return validator.outcomes_of_bytes(path, data)
 
 
-def _records(paths: Sequence[str], validator: Validator) -> list[dict[str, Any]]:
+def _records(paths: Sequence[str], validator: Validator, run: str) -> list[dict[str, Any]]:
+    # `run` only makes each call's tasks distinct (see validate_paths).
     return [outcome.record for path in paths for outcome in outcomes_of(path, validator)]
 
 
@@ -96,8 +103,11 @@ def validate_paths(
 
     names = [os.fspath(path) for path in paths]
     validator = _validator(profile, limits)
-    partitions = max(1, -(-len(names) // PARTITION_SIZE))
-    bag = dask.bag.from_sequence(names, npartitions=partitions).map_partitions(_records, validator)
+    partitions = max(1, -(-len(names) // partition_size(len(names))))
+    # Files change on disk: a fresh run token keeps the cluster from handing
+    # back the results of an earlier call over the same paths.
+    run = uuid.uuid4().hex
+    bag = dask.bag.from_sequence(names, npartitions=partitions).map_partitions(_records, validator, run)
     if client is not None:
         bag = client.persist(bag)
     return bag
@@ -146,8 +156,9 @@ def cluster_outcomes(address: str, sources: Sequence[Source], validator: Validat
 
     with Client(address) as client:
         pending: list[Any] = []
-        for start in range(0, len(sources), PARTITION_SIZE):
-            chunk = sources[start : start + PARTITION_SIZE]
+        size = partition_size(len(sources))
+        for start in range(0, len(sources), size):
+            chunk = sources[start : start + size]
             # Workers need not share this process's working directory.
             listed = [(os.path.abspath(source.path), display_path(source.path)) for source in chunk if source.error is None]
             pending.append((chunk, client.submit(_outcome_lists, listed, validator, pure=False)))
