@@ -25,6 +25,9 @@ std::optional<PredefinedEncoding> predefined_encoding_from_pdf_name(std::string_
 
 // The glyph name of `code` in a predefined encoding; empty where it has none.
 std::string_view predefined_glyph_name(PredefinedEncoding encoding, std::uint8_t code);
+// The character `code` stands for in WinAnsiEncoding or MacRomanEncoding;
+// none for codes without a glyph and for the other encodings.
+std::optional<char32_t> predefined_character(PredefinedEncoding encoding, std::uint8_t code);
 // The glyph name of `code` in the built-in encoding of the Symbol font.
 std::string_view symbol_glyph_name(std::uint8_t code);
 
