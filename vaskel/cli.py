@@ -671,7 +671,12 @@ def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
     else:
         jobs = args.jobs or min(max(len(sources), 1), os.cpu_count() or 1)
         results = ordered_map(validator.source_outcomes, sources, jobs)
-    emit_batch(results, len(sources), args.json, progress, summary, separate=not args.lazy)
+    try:
+        emit_batch(results, len(sources), args.json, progress, summary, separate=not args.lazy)
+    except BrokenPipeError:
+        # The reader of stdout went away (`| head`): stop without a traceback.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return summary.status
     if len(sources) != 1:
         sys.stderr.write(summary.text())
     return summary.status
