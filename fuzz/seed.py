@@ -4,8 +4,9 @@ PDF seeds are the test fixtures and examples; the validate target's inputs
 start with one byte that picks the profile, so each PDF is copied with a few
 of them. The xmp target takes fuzz/seeds/xmp/, and the XMP packets found in
 the fixtures' uncompressed metadata streams; the content target takes
-fuzz/seeds/content/; the font target takes the decoded font programs of the
-fixtures (read with pikepdf)."""
+fuzz/seeds/content/; the font target takes the font programs of
+tests/data/fonts/ and the decoded font programs of the fixtures (read with
+pikepdf)."""
 
 import hashlib
 import pathlib
@@ -53,8 +54,15 @@ def font_programs():
             continue
 
 
+def font_fixtures():
+    for pattern in ("tests/data/fonts/*.cff", "tests/data/fonts/*.otf"):
+        for path in sorted(ROOT.glob(pattern)):
+            yield path.read_bytes()
+
+
 def seeds(target):
     if target == "font":
+        yield from font_fixtures()
         yield from font_programs()
     elif target == "xmp":
         yield from xmp_packets()

@@ -250,6 +250,10 @@ def _output_intent(builder: PdfBuilder, subtype: str = "GTS_PDFA1") -> str:
     )
 
 
+# Level A asks for a tagged document: marked, with a (here empty) structure tree.
+LEVEL_A_TAGGING = " /MarkInfo << /Marked true >> /StructTreeRoot << /Type /StructTreeRoot /K [] >>"
+
+
 def pdfa_builder(part: int = 2, conformance: str = "b", *, catalog_extra: str = "") -> tuple[PdfBuilder, int]:
     """A minimal PDF/A document of the given part and level."""
     builder = PdfBuilder("1.4" if part == 1 else "1.7")
@@ -258,7 +262,8 @@ def pdfa_builder(part: int = 2, conformance: str = "b", *, catalog_extra: str = 
     metadata = builder.add_stream(xmp_packet(pdfa_identification(part, conformance)), "/Type /Metadata /Subtype /XML")
     intents = _output_intent(builder)
     builder.add(
-        f"<< /Type /Catalog /Pages {ref(pages)} /Metadata {ref(metadata)} /OutputIntents {intents}{catalog_extra} >>",
+        f"<< /Type /Catalog /Pages {ref(pages)} /Metadata {ref(metadata)} /OutputIntents {intents}"
+        f"{LEVEL_A_TAGGING if conformance == 'a' else ''}{catalog_extra} >>",
         catalog,
     )
     return builder, catalog

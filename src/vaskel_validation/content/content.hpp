@@ -27,6 +27,7 @@
 #include "pdf/object.hpp"
 #include "pdf/reader.hpp"
 #include "engine/report.hpp"
+#include "structure/structure.hpp"
 
 namespace vaskel {
 
@@ -147,9 +148,8 @@ struct ContentExecutionSummary {
 // content in one validation so that each stream is decoded and counted once.
 using ContentDecodeCache = std::map<PdfObjectId, std::shared_ptr<const std::string>>;
 
-// Marked-content sequences (page object id, MCID) whose structure element
-// supplies a /Lang.
-using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+// The marked-content sequences whose structure element supplies a /Lang
+// (TaggedTextLanguage) come from the structure tree.
 
 // The content one validation may execute: the bytes of every content
 // stream run (a stream run twice counts twice) and what runs reused instead

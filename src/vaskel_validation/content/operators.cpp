@@ -457,6 +457,19 @@ Result<void> ContentExecutor::marked_content_with_properties(bool begins, std::s
     }
     const bool artifact = tag->bytes == "Artifact";
     record_artifact_if_nested(run.marked, run.location, artifact);
+    if (properties != nullptr && properties->get("Lang") != nullptr) {
+        // The property list's /Lang against each grammar.
+        const std::string label = format("{} marked-content property list", run.location);
+        const std::pair<LanguageGrammar, RepeatedFailures*> grammars[] = {
+            {LanguageGrammar::General, &summary.language_failures},
+            {LanguageGrammar::PdfA23, &summary.language_failures_pdfa23},
+            {LanguageGrammar::PdfUa1, &summary.language_failures_pdfua1},
+        };
+        for (const auto& [grammar, list] : grammars) {
+            auto found = inspect_dictionary_with(document, max_depth(), *properties, label, std::nullopt, grammar);
+            if (found) list->push_back(std::move(*found));
+        }
+    }
     if (!begins) return {};
     MarkedContent entry;
     entry.is_artifact = artifact;

@@ -1,13 +1,15 @@
 #pragma once
 // Document-level features: the catalog facts about tagging, language and
 // viewing that the structure rules and the driver read, and the catalog
-// features PDF/A restricts (page boxes, optional content, embedded files,
-// signatures). For now the inspector gathers the catalog facts; the feature
-// groups and their rules join here later, and the rule table marks those
-// rules as not checked.
+// features PDF/A and PDF/UA restrict: page boxes and presentation steps,
+// forbidden catalog entries, signature references under DocMDP, optional
+// content configurations, and embedded files, which are themselves
+// validated when they are PDF files.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "interactive/interactive.hpp"
@@ -74,25 +76,68 @@ struct DocumentFeatureSummary {
     std::optional<PdfObjectId> struct_tree_root_object_id;  // when /StructTreeRoot is a reference
     bool struct_tree_root_present = false;                  // present and not null
     bool struct_tree_root_valid = false;                    // resolves to a dictionary
+
+    // Catalog features, in the order they are found.
+    bool contains_embedded_files_name = false;  // /Names has /EmbeddedFiles
+    std::vector<RuleFailure> file_specs_with_embedded_files;
+    bool contains_optional_content = false;  // the catalog has /OCProperties
+    std::vector<RuleFailure> optional_content_missing_names;
+    std::vector<RuleFailure> optional_content_duplicate_names;
+    std::vector<RuleFailure> optional_content_invalid_orders;
+    std::vector<RuleFailure> optional_content_as_entries;
+    std::vector<RuleFailure> pages_with_pres_steps;
+    std::vector<RuleFailure> invalid_page_boundaries;
+    std::vector<RuleFailure> catalog_with_requirements;
+    std::vector<RuleFailure> catalog_with_alternate_presentations;
+    std::vector<RuleFailure> catalog_with_needs_rendering;
+    std::vector<RuleFailure> signature_refs_with_digest_keys;
+    std::vector<RuleFailure> permissions_with_invalid_keys;
+    std::vector<RuleFailure> acro_forms_with_xfa;
+    std::vector<RuleFailure> file_specs_missing_f_or_uf;
+    std::vector<RuleFailure> file_specs_missing_or_empty_f_or_uf;
+    std::vector<RuleFailure> file_specs_missing_af_relationship;
+    std::vector<RuleFailure> file_specs_not_associated;
+    std::vector<RuleFailure> embedded_files_with_invalid_mime;
+    std::vector<RuleFailure> embedded_files_not_pdfa;
 };
+
+// Validates the bytes of an embedded PDF file under `profile` with the
+// outer validation's limits and answers whether it conforms. Errors: the
+// safety-limit errors of the nested validation, which end the outer one;
+// every other failure of the nested validation is an answer of false.
+using EmbeddedPdfValidator = std::function<Result<bool>(std::string_view bytes, ValidationProfile profile)>;
 
 namespace document_features {
 
-// Reads the catalog of the loaded document. A document without a catalog
-// gives the empty summary. Errors: the reference-depth error of the bounded
-// resolution helpers.
+// Reads the catalog of the loaded document and the feature groups `demand`
+// asks for. A document without a catalog gives the empty summary.
+// `validate_embedded` answers for embedded PDF files (demand bit 0x800);
+// without one an embedded file never counts as conforming. Errors: the
+// reference-depth error of the bounded resolution helpers, the cycle and
+// length bounds of the name-tree and page /Parent walks, an embedded file
+// that decodes beyond the stream limit, and the safety-limit errors of a
+// nested validation.
 Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
-                                       const std::optional<std::vector<PageEntry>>& pages, FeatureDemand demand);
+                                       const std::optional<std::vector<PageEntry>>& pages, FeatureDemand demand,
+                                       const EmbeddedPdfValidator& validate_embedded = {});
+
+// A MIME type: "type/subtype", both parts non-empty, made of ASCII letters,
+// digits and "+-._".
+bool is_mime_type(std::string_view bytes);
 
 }  // namespace document_features
 
 // --- rules ------------------------------------------------------------------------
 
 // PDF/A: the catalog features that PDF/A restricts.
-inline void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& summary,
-                                       const ActionSummary& actions, ValidationFailures& sink) {}
+void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& summary,
+                                const ActionSummary& actions, ValidationFailures& sink);
 // PDF/A-1: file specifications with embedded files (document features, then actions).
-inline void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatureSummary& summary,
-                                        const ActionSummary& actions, ValidationFailures& sink) {}
+void validate_pdf_specifications(ValidationProfile profile, const DocumentFeatureSummary& summary,
+                                 const ActionSummary& actions, ValidationFailures& sink);
+// PDF/UA: the optional-content rules and the two aggregations of file
+// specifications without non-empty /F and /UF (document features, then actions).
+void validate_pdfua_document_features(const DocumentFeatureSummary& summary, const ActionSummary& actions,
+                                      ValidationFailures& sink);
 
 }  // namespace vaskel

@@ -1,5 +1,7 @@
 #include "document/document.hpp"
 
+#include "document/features.hpp"
+
 #include "engine/catalog.hpp"
 #include "engine/object_resolution.hpp"
 
@@ -39,7 +41,8 @@ Result<FlagDictionary> read_flag_dictionary(const pdf::Document& document, const
 }  // namespace
 
 Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
-                                       const std::optional<std::vector<PageEntry>>& pages, FeatureDemand demand) {
+                                       const std::optional<std::vector<PageEntry>>& pages, FeatureDemand demand,
+                                       const EmbeddedPdfValidator& validate_embedded) {
     DocumentFeatureSummary summary;
     VASKEL_TRY(found, resolve_catalog(document, limits));
     if (!*found) return summary;
@@ -69,6 +72,9 @@ Result<DocumentFeatureSummary> inspect(const pdf::Document& document, const Safe
         VASKEL_TRY(root, resolved_entry(document, catalog, "StructTreeRoot", limits.max_reference_depth));
         summary.struct_tree_root_valid = *root != nullptr && (*root)->is<pdf::Dictionary>();
     }
+
+    auto features = inspect_catalog_features(document, catalog, limits, pages, demand, validate_embedded, summary);
+    if (!features) return std::unexpected(std::move(features.error()));
     return summary;
 }
 

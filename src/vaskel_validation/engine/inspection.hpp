@@ -77,6 +77,8 @@ struct InspectionSummary {
     ActionSummary actions;
     FormSummary forms;
     DocumentFeatureSummary document_features;
+    // The structure tree, read in the document-features stage.
+    StructureTreeSummary structure;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;

@@ -7,6 +7,7 @@
 
 #include "engine/rules.hpp"
 #include "metadata/metadata.hpp"
+#include "structure/structure.hpp"
 
 namespace vaskel {
 
@@ -104,18 +105,22 @@ constexpr Step pdfua_order[] = {
     {[](const Facts& f, ValidationFailures& s) { validate_suspects(f.features(), s); }, profiles::pdfua1},
     {[](const Facts& f, ValidationFailures& s) { validate_struct_tree_root_presence(f.features(), s); },
      profiles::pdfua1},
-    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_role_map(f.features(), s); }, profiles::pdfua1,
-     Exit::RunsOn},
-    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_structure_elements(f.features(), f.summary.actions, s); },
-     profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},
-    {[](const Facts& f, ValidationFailures& s) { validate_content_tagging(f.features(), f.summary.content, s); },
-     profiles::pdfua1, Exit::RunsOn, {S::Content}},
+    {[](const Facts& f, ValidationFailures& s) { validate_pdfua_role_map(f.features(), f.summary.structure, s); },
+     profiles::pdfua1, Exit::RunsOn},
     {[](const Facts& f, ValidationFailures& s) {
-         validate_language_tags(f.features(), f.summary.content, s);
+         validate_pdfua_structure_elements(f.summary.structure, s);
+         validate_pdfua_document_features(f.features(), f.summary.actions, s);
+         validate_pdfua_headings(f.summary.structure, s);
+     },
+     profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},
+    {[](const Facts& f, ValidationFailures& s) { validate_content_tagging(f.summary.content, s); }, profiles::pdfua1,
+     Exit::RunsOn, {S::Content}},
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_language_tags(f.summary.structure, f.summary.content, s);
          // With a catalog /Lang every text has a language.
          if (f.features().catalog_contains_lang) return;
          validate_outline_language(f.summary.actions, s);
-         validate_text_language(f.features(), f.summary.content, s);
+         validate_text_language(f.summary.structure, f.summary.content, s);
          validate_annotation_contents_language(f.summary.annotations, s);
          validate_form_field_tu_language(f.summary.forms, s);
      },
@@ -147,8 +152,8 @@ constexpr Step pdfa_order[] = {
     {[](const Facts& f, ValidationFailures& s) { validate_info_consistency(f.document, s); }, profiles::pdfa1},
     {[](const Facts& f, ValidationFailures& s) {
          validate_mark_info(f.features(), "PDFA1A-TAGGED-DOCUMENT-001", s);
-         validate_structure_tree(f.features(), s);
-         validate_tagged_language(f.profile, f.features(), f.summary.content, s);
+         validate_structure_tree(f.features(), f.summary.structure, s);
+         validate_tagged_language(f.profile, f.summary.structure, f.summary.content, s);
      },
      profiles::a_levels},
     {[](const Facts& f, ValidationFailures& s) { validate_output_intents(f.profile, f.document, s); }, profiles::pdfa,

@@ -61,6 +61,18 @@ void InspectionPlan::after_content_discovery(const ContentDiscovery& found) {
 
 namespace {
 
+// The structure inspector's share of the feature demand.
+StructureDemand structure_demand(FeatureDemand demand) {
+    using namespace feature;
+    StructureDemand wanted;
+    wanted.walk = (demand & structure_tree) != 0;
+    wanted.element_rules = (demand & structure_elements) != 0;
+    wanted.type_names_utf8 = (demand & structure_type_names_utf8) != 0;
+    wanted.language_tags_pdfa = (demand & language_tags_pdfa) != 0;
+    wanted.language_tags_pdfua = (demand & language_tags_pdfua) != 0;
+    return wanted;
+}
+
 // ---------------------------------------------------------------------------
 // Shared skeleton of both pipelines
 
@@ -71,7 +83,38 @@ struct PreparedRun {
     SyntaxSummary syntax;
     ValidationProfile profile;
     InspectionPlan plan;
+    // How many embedded files deep this validation runs: 0 for the caller's
+    // document, one more for each embedded PDF file validated inside another.
+    std::uint64_t nesting = 0;
 };
+
+ValidationResult<ComplianceResult> validate_lazy_at(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                                    const ValidationOptions& options, std::uint64_t nesting);
+
+// Answers for the embedded PDF files of `run`'s document: a nested yes/no
+// validation under the same limits, one level deeper. The nesting is bounded
+// by the reference depth, so that a file that embeds itself (or a chain of
+// files) cannot recur without end; past the bound the validation ends with
+// the reference-depth error. A nested answer counts as conforming when the
+// nested run found no failure; its limit errors end the outer validation,
+// every other error of it is an answer of no.
+EmbeddedPdfValidator embedded_validator(const PreparedRun& run) {
+    const SafetyLimits limits = run.limits;
+    const std::uint64_t nesting = run.nesting;
+    return [limits, nesting](std::string_view bytes, ValidationProfile profile) -> Result<bool> {
+        if (nesting >= limits.max_reference_depth) {
+            return std::unexpected(PdfError::reference_depth(limits.max_reference_depth));
+        }
+        auto nested = validate_lazy_at(bytes, profile, ValidationOptions{profile, limits}, nesting + 1);
+        if (!nested) {
+            if (nested.error().kind == ValidationError::Kind::Pdf && nested.error().pdf.is_safety_limit()) {
+                return std::unexpected(std::move(nested.error().pdf));
+            }
+            return false;
+        }
+        return !nested->failure_found;
+    };
+}
 
 ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<ValidationProfile> profile,
                                           const ValidationOptions& options, bool with_font_summary) {
@@ -84,7 +127,7 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
         VASKEL_TRY(declared, declared_profile(preparation->normalized));
         chosen = *declared;
     }
-    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen)};
+    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen), 0};
 
     // with_syntax: the file-structure facts of the input as received, from
     // the raw scan of preparation.
@@ -119,8 +162,10 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
         switch (stage) {
             case InspectionStage::DocumentFeatures: {
                 VASKEL_TRY(features, document_features::inspect(document, run.limits, run.preparation.pages,
-                        run.plan.document_features));
+                        run.plan.document_features, embedded_validator(run)));
                 summary.document_features = std::move(*features);
+                VASKEL_TRY(tree, structure::inspect(document, run.limits, structure_demand(run.plan.document_features)));
+                summary.structure = std::move(*tree);
                 break;
             }
             case InspectionStage::Content: {
@@ -128,7 +173,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
                 // that depend on what the content uses.
                 if (run.preparation.pages) {
                     VASKEL_TRY(content, execute_content(document, *run.preparation.pages, run.limits, content_cache,
-                            TaggedTextLanguage{}));
+                            summary.structure.tagged_text_language));
                     summary.content = std::move(*content);
                 }
                 ContentDiscovery found;
@@ -272,11 +317,25 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
 
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, std::optional<ValidationProfile> profile,
                                                        const ValidationOptions& options) {
+    return validate_lazy_at(bytes, profile, options, 0);
+}
+
+namespace {
+
+ValidationResult<ComplianceResult> validate_lazy_at(std::string_view bytes, std::optional<ValidationProfile> profile,
+                                                    const ValidationOptions& options, std::uint64_t nesting) {
     VASKEL_TRY(run, prepare_run(bytes, profile, options, false));
+    run->nesting = nesting;
     const ValidationProfile chosen = run->profile;
     if (has_preflight_failure(*run)) {
-        // The content streams are still decoded under the content limits, so
-        // that a limit error wins over the answer.
+        // The structure tree is still walked and the content streams are
+        // still decoded under their limits, in the order the inspections
+        // run, so that a limit error wins over the answer.
+        if (!run->preparation.normalized.encrypted_content_unavailable) {
+            auto walked = structure::inspect(run->preparation.document, run->limits,
+                                             structure_demand(run->plan.document_features));
+            if (!walked) return std::unexpected(ValidationError::from_pdf(std::move(walked.error())));
+        }
         if (run->preparation.pages && !run->preparation.normalized.encrypted_content_unavailable) {
             ContentDecodeCache cache;
             auto checked = check_content_limits(run->preparation.document, *run->preparation.pages, run->limits, cache);
@@ -302,6 +361,8 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     }
     return answer(chosen, false);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // File input

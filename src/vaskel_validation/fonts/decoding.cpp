@@ -43,4 +43,34 @@ Result<std::shared_ptr<const std::string>> Scanner::cached_font_stream(const pdf
     return shared;
 }
 
+namespace {
+
+// One parsed program per indirect font-file stream; a direct stream belongs
+// to one font and is parsed for each request.
+template <typename Program>
+Result<std::shared_ptr<const Program>> shared_program(Scanner& scanner,
+                                                      std::map<PdfObjectId, std::shared_ptr<const Program>>& cache,
+                                                      const pdf::Object& entry, const pdf::Stream& stream) {
+    const auto* reference = entry.as<pdf::Reference>();
+    if (reference != nullptr) {
+        if (auto known = cache.find(to_pdf_object_id(reference->id)); known != cache.end()) return known->second;
+    }
+    VASKEL_TRY(bytes, scanner.cached_font_stream(entry, stream));
+    auto program = std::make_shared<const Program>(std::move(*bytes));
+    if (reference != nullptr) cache.emplace(to_pdf_object_id(reference->id), program);
+    return program;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const CachedType1Program>> Scanner::cached_type1_program(const pdf::Object& entry,
+                                                                                const pdf::Stream& stream) {
+    return shared_program(*this, type1_programs, entry, stream);
+}
+
+Result<std::shared_ptr<const CachedCffProgram>> Scanner::cached_cff_program(const pdf::Object& entry,
+                                                                            const pdf::Stream& stream) {
+    return shared_program(*this, cff_programs, entry, stream);
+}
+
 }  // namespace vaskel::font_embedding

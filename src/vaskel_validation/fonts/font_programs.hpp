@@ -31,7 +31,23 @@ struct RawTrueType {
     // Absent for data that is not an sfnt (00 01 00 00, "OTTO" or "true").
     // Truncated or missing tables leave the facts they give absent.
     static std::optional<RawTrueType> parse(std::string_view bytes);
+
+    // The glyph of a Unicode code point: the cmap subtables of platform 0,
+    // platform 1 and platform 3 (any encoding but 0, Symbol) in table order,
+    // the first that gives a glyph.
+    std::optional<std::uint16_t> glyph_index(std::uint32_t code_point) const;
+    // The glyph of a byte of a symbolic font: every subtable in table order,
+    // a (3,0) one trying 0xF000 + byte before the byte itself.
+    std::optional<std::uint16_t> glyph_index_for_symbolic_byte(std::uint8_t byte) const;
+    // The advance width of a glyph below the glyph count, in font units.
+    std::optional<std::uint16_t> glyph_hor_advance(std::size_t glyph) const;
 };
+
+// The glyph a cmap subtable (formats 0, 2, 4, 6, 10, 12, 13) gives a
+// character code; formats 8 and 14 and glyph 0 give none. `subtable` runs
+// from the subtable's start to the end of the 'cmap' table at most; a
+// declared length beyond it is cut to it, and every read is checked.
+std::optional<std::uint16_t> cmap_glyph_index(std::string_view subtable, std::uint32_t code);
 
 // The encoding records of a 'cmap' table that passed RawTrueType's size test
 // (or any table at least 4 + 8 × numTables bytes long).

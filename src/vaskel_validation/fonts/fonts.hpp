@@ -97,8 +97,7 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
 void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                 ValidationFailures& sink);
 // The Unicode-mapping and .notdef aggregations that follow the font dictionary rules.
-inline void validate_font_unicode(ValidationProfile profile, const FontEmbeddingSummary& summary,
-                                  ValidationFailures& sink) {}
+void validate_font_unicode(ValidationProfile profile, const FontEmbeddingSummary& summary, ValidationFailures& sink);
 // "PDFA1B-FONT-EMBEDDING-001": one failure for every visible used font
 // without an embedded program.
 void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationFailures& sink);

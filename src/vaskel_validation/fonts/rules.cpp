@@ -111,6 +111,12 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
     aggregate_failures(summary.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001", sink);
 }
 
+void validate_font_unicode(ValidationProfile profile, const FontEmbeddingSummary& summary, ValidationFailures& sink) {
+    if (profile == ValidationProfile::PdfUa1 || is_pdfa1(profile)) return;
+    // The Unicode-mapping rules join here, before the .notdef rule.
+    aggregate_failures(summary.notdef_glyphs, "PDFA1B-NOTDEF-GLYPH-001", sink);
+}
+
 void validate_font_embedding(const FontEmbeddingSummary& summary, ValidationFailures& sink) {
     if (summary.failures.empty()) return;
     const RuleFailure representative = joined_failure(summary.failures);
@@ -171,13 +177,13 @@ constexpr RuleSpec fonts_rules[] = {
     {"PDFUA1-CMAP-EMBEDDING-001", profiles::pdfua1},
     {"PDFUA1-CMAP-WMODE-001", profiles::pdfua1},
     {"PDFUA1-CMAP-REFERENCE-001", profiles::pdfua1},
-    {"PDFA1B-NOTDEF-GLYPH-001", profiles::pdfa2_and_3, conformance, not_checked},
-    {"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", profiles::pdfa, conformance, not_checked},
-    {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", profiles::pdfa, conformance, not_checked},
-    {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", profiles::pdfa, conformance, not_checked},
-    {"PDFUA1-FONT-GLYPH-PRESENCE-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-FONT-GLYPH-WIDTH-001", profiles::pdfua1, conformance, not_checked},
-    {"PDFUA1-NOTDEF-GLYPH-001", profiles::pdfua1, conformance, not_checked},
+    {"PDFA1B-NOTDEF-GLYPH-001", profiles::pdfa2_and_3},
+    {"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", profiles::pdfa},
+    {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", profiles::pdfa},
+    {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", profiles::pdfa},
+    {"PDFUA1-FONT-GLYPH-PRESENCE-001", profiles::pdfua1},
+    {"PDFUA1-FONT-GLYPH-WIDTH-001", profiles::pdfua1},
+    {"PDFUA1-NOTDEF-GLYPH-001", profiles::pdfua1},
     {"PDFA1B-UNICODE-NAME-001", profiles::pdfa2_and_3, conformance, not_checked},
     {"PDFA1A-UNICODE-MAPPING-001", profiles::a_levels | profiles::u_levels, conformance, not_checked},
     {"PDFA1B-UNICODE-VALUE-001", profiles::u_levels | ProfileSet::of(ValidationProfile::PdfA2a) | ProfileSet::of(ValidationProfile::PdfA3a), conformance, not_checked},

@@ -309,7 +309,8 @@ Result<FontEmbeddingSummary> inspect(const pdf::Document& document, const Conten
         }
     }
     VASKEL_TRY(rendered, scanner.decode_rendered_cids());
-    // The glyph, Unicode and subset passes join here, in that order.
+    VASKEL_TRY(glyphs, scanner.inspect_glyphs());
+    // The Unicode and subset passes join here, in that order.
     VASKEL_TRY(oversized, inspect_all_embedded_cmap_cids(document, limits));
     scanner.found.oversized_cmap_cids = std::move(*oversized);
 

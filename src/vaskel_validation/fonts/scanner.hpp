@@ -18,7 +18,9 @@
 #include "engine/error.hpp"
 #include "fonts/cmap.hpp"
 #include "fonts/fonts.hpp"
+#include "fonts/cff_program.hpp"
 #include "fonts/font_programs.hpp"
+#include "fonts/type1_program.hpp"
 #include "engine/limits.hpp"
 #include "engine/object_resolution.hpp"
 #include "pdf/reader.hpp"
@@ -59,6 +61,34 @@ struct TrueTypeEncoding {
     bool differences_unicode_compliant = true;
 };
 
+// /W and /DW of a CIDFont. /W is read in order up to its first malformed
+// group, which marks it truncated: CIDs no group covers then have no width.
+struct CidWidths {
+    struct WGroup {
+        bool range = false;
+        std::uint16_t first = 0;
+        std::uint16_t last = 0;                    // ranges
+        double width = 0;                          // ranges
+        std::vector<std::optional<double>> widths;  // singles, from `first` on
+    };
+    std::optional<double> default_width;
+    std::vector<WGroup> groups;
+    bool truncated = false;
+
+    std::optional<double> width_for(std::uint16_t cid) const;
+};
+// The longest array of single widths read from /W: one per possible CID.
+inline constexpr std::size_t max_cid_width_singles = 65536;
+
+// /CIDToGIDMap: Identity, a table of big-endian glyph ids, or unusable.
+struct CidToGidMap {
+    enum class Kind : std::uint8_t { Unavailable, Identity, Table };
+    Kind kind = Kind::Unavailable;
+    std::string table;
+
+    std::optional<std::uint16_t> glyph_for(std::uint16_t cid) const;
+};
+
 // The three font-file entries of a descriptor, in the order they are tried.
 enum class FontFileKey : std::uint8_t { FontFile = 0, FontFile2 = 1, FontFile3 = 2 };
 inline constexpr std::string_view font_file_key_names[] = {"FontFile", "FontFile2", "FontFile3"};
@@ -90,6 +120,12 @@ struct Scanner {
         std::optional<bool> unicode_cmap;  // RawTrueType has a (3,1) record
     };
     std::map<PdfObjectId, ProgramFacts> program_facts;
+
+    // Parsed Type 1 and CFF programs of indirect font-file streams, shared
+    // by every font that embeds them (their bytes are those of
+    // decoded_font_streams, counted once).
+    std::map<PdfObjectId, std::shared_ptr<const CachedType1Program>> type1_programs;
+    std::map<PdfObjectId, std::shared_ptr<const CachedCffProgram>> cff_programs;
 
     std::uint64_t max_depth() const { return limits.max_reference_depth; }
 
@@ -133,6 +169,29 @@ struct Scanner {
     // --- program decoding (decoding.cpp)
     Result<std::string> decode_font_stream(const pdf::Stream& stream);
     Result<std::shared_ptr<const std::string>> cached_font_stream(const pdf::Object& entry, const pdf::Stream& stream);
+    Result<std::shared_ptr<const CachedType1Program>> cached_type1_program(const pdf::Object& entry,
+                                                                           const pdf::Stream& stream);
+    Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(const pdf::Object& entry,
+                                                                       const pdf::Stream& stream);
+
+    // --- glyph presence, widths and .notdef (glyphs.cpp), in the order they run
+    Result<void> inspect_glyphs();
+    Result<void> inspect_rendered_notdef_glyphs();
+    Result<void> inspect_pdfua1_notdef_glyphs();
+    Result<void> inspect_rendered_truetype_glyphs();
+    Result<void> inspect_rendered_type1_glyphs();
+    Result<void> inspect_rendered_type3_glyphs();
+    Result<void> inspect_rendered_cff_type1_glyphs();
+    Result<void> inspect_rendered_cidfont_glyphs();
+    Result<void> inspect_rendered_cff_cidfont_glyphs(const FontUse& use, const pdf::Dictionary& descendant);
+    Result<std::optional<std::string_view>> notdef_in_shown_text(const FontUse& use, const pdf::Dictionary& font,
+                                                                 std::string_view bytes);
+    Result<CidWidths> cid_widths(const pdf::Dictionary& descendant);
+    // The CIDs `bytes` decode to through the Type0 font's CMap; absent when
+    // it has no /Encoding or the CMap cannot decode them.
+    Result<std::optional<std::vector<std::uint16_t>>> decode_type0_cids(const pdf::Dictionary& font,
+                                                                       std::string_view bytes);
+    Result<CidToGidMap> resolve_cid_to_gid_map(const pdf::Object& value);
 };
 
 // "{description} {detail}" with the font's object id.

@@ -4,12 +4,8 @@ namespace vaskel {
 
 namespace {
 
-constexpr FailureCategory conformance = FailureCategory::Conformance;
-constexpr RuleStatus not_checked = RuleStatus::NotChecked;
-
 // The file-structure, object-limit and stream rules. One row per rule, in
-// the order the rules are first named; "not_checked" marks rules whose checks
-// are not built yet.
+// the order the rules are first named.
 constexpr RuleSpec syntax_rules[] = {
     {"PDFA1B-HEADER-001", profiles::pdfa},
     {"PDFUA1-HEADER-001", profiles::pdfua1},
@@ -33,12 +29,12 @@ constexpr RuleSpec syntax_rules[] = {
     {"PDFA1B-DICTIONARY-LENGTH-001", profiles::pdfa1},
     {"PDFA1B-REAL-MINIMUM-001", profiles::pdfa2_and_3},
     {"PDFA1B-INDIRECT-OBJECT-COUNT-001", profiles::pdfa},
-    {"PDFA1B-STREAM-EXTERNAL-DATA-001", profiles::pdfa, conformance, not_checked},
-    {"PDFA1B-STREAM-LZW-001", profiles::pdfa1, conformance, not_checked},
-    {"PDFA1B-STREAM-FILTER-001", profiles::pdfa2_and_3, conformance, not_checked},
-    {"PDFA1B-SIGNATURE-BYTERANGE-001", profiles::pdfa2_and_3, conformance, not_checked},
-    {"PDFA1B-SIGNATURE-CERTIFICATE-001", profiles::pdfa2_and_3, conformance, not_checked},
-    {"PDFA1B-SIGNATURE-SIGNER-COUNT-001", profiles::pdfa2_and_3, conformance, not_checked},
+    {"PDFA1B-STREAM-EXTERNAL-DATA-001", profiles::pdfa},
+    {"PDFA1B-STREAM-LZW-001", profiles::pdfa1},
+    {"PDFA1B-STREAM-FILTER-001", profiles::pdfa2_and_3},
+    {"PDFA1B-SIGNATURE-BYTERANGE-001", profiles::pdfa2_and_3},
+    {"PDFA1B-SIGNATURE-CERTIFICATE-001", profiles::pdfa2_and_3},
+    {"PDFA1B-SIGNATURE-SIGNER-COUNT-001", profiles::pdfa2_and_3},
 };
 
 }  // namespace

@@ -40,6 +40,11 @@ InspectionSummary passing_summary() {
     summary.document_features.catalog_id = PdfObjectId{1, 0};
     summary.document_features.viewer_preferences_is_dictionary = true;
     summary.document_features.display_doc_title = true;
+    // Tagged: marked, with a structure tree root.
+    summary.document_features.mark_info_is_dictionary = true;
+    summary.document_features.marked = true;
+    summary.document_features.struct_tree_root_present = true;
+    summary.document_features.struct_tree_root_valid = true;
     return summary;
 }
 

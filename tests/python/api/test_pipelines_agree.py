@@ -19,6 +19,7 @@ from pdf_builder import (
     xmp_packet,
 )
 from report_reading import lazy_finds_failure
+from structure.tagged_documents import fixtures as structure_fixtures
 
 TESTS = Path(__file__).resolve().parents[2]
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
@@ -78,6 +79,23 @@ def interactive_document(pdfua: bool, *, lang: bool = True) -> bytes:
     return builder.build(catalog)
 
 
+def feature_document(part: int, embedded: bytes) -> bytes:
+    """Catalog features under every profile: an embedded file in the name
+    tree with only /F, optional content without names, a tiny crop box, a
+    stream with external data and an LZW filter, and a signature whose
+    range does not cover the file."""
+    spec = 900
+    builder, catalog = pdfa_builder(
+        part, "b",
+        catalog_extra=f" /Names << /EmbeddedFiles << /Names [(a) {ref(spec)}] >> >> /OCProperties << /D << >> >>",
+    )
+    stream = builder.add_stream(embedded, "/Type /EmbeddedFile /Subtype /text#2Fplain", compress=True)
+    builder.add(f"<< /Type /Filespec /F (a) /EF << /F {ref(stream)} >> >>", spec)
+    builder.add("<< /F (x.bin) /Filter /LZWDecode /Length 1 >>\nstream\nx\nendstream")
+    builder.add("<< /Type /Sig /ByteRange [0 1 2 3] /Contents <3000> >>")
+    return builder.build(catalog)
+
+
 def builder_documents() -> dict[str, bytes]:
     documents = {
         "minimal": minimal_pdf(),
@@ -94,9 +112,13 @@ def builder_documents() -> dict[str, bytes]:
         "PDF/A-2b, interactive": interactive_document(False),
         "PDF/UA, interactive": interactive_document(True),
         "PDF/UA, interactive, no /Lang": interactive_document(True, lang=False),
+        "PDF/A-2b, document features": feature_document(2, b"text"),
+        "PDF/A-3b, document features": feature_document(3, b"text"),
+        "PDF/A-2b, embedded PDF/A-2b": feature_document(2, pdfa_document(2, "b")),
     }
     for part, level in [(1, "b"), (1, "a"), (2, "b"), (2, "a"), (2, "u"), (3, "b"), (3, "a"), (3, "u")]:
         documents[f"PDF/A-{part}{level}"] = pdfa_document(part, level)
+    documents.update(structure_fixtures())
     return documents
 
 

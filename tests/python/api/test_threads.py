@@ -6,6 +6,7 @@ from pathlib import Path
 
 from vaskel import ValidationError, is_pdf_compliant_bytes, validate_pdf_bytes
 from pdf_builder import large_document, minimal_pdf, pdfa_document, pdfua_document
+from structure.tagged_documents import fixtures as structure_fixtures
 
 ROOT = Path(__file__).resolve().parents[3]
 PROFILES = [None, "1b", "2u", "3a", "ua1"]
@@ -21,7 +22,7 @@ def documents() -> list[bytes]:
         minimal_pdf("1.4"),
         large_document(pages=40, content_repeats=200),
     ]
-    return [path.read_bytes() for path in files] + built
+    return [path.read_bytes() for path in files] + built + list(structure_fixtures().values())
 
 
 def outcome(job: tuple[bytes, str | None]) -> tuple[str, str]:

@@ -24,9 +24,13 @@ def test_pdfa2b_export_has_no_failure():
 
 def test_pdfua_export_fails_only_where_the_export_falls_short():
     # LibreOffice writes /Tabs (S) as a string, and leaves its widgets
-    # without /StructParent (its Form elements are empty) and without /TU.
+    # without /StructParent (its three Form elements hold marked content but
+    # no object reference to their widget) and without /TU.
     found, checks = failures_of(PDFUA.read_bytes(), "ua1")
     assert found == [
+        ("PDFUA1-FORM-CHILDREN-001",
+         "a Form structure element without a /Role attribute does not have exactly one OBJR child identifying a"
+         " Widget annotation", None),
         ("PDFUA1-FORM-FIELD-TU-ALT-001",
          "Widget annotation 0 on page 1 has neither a non-empty inherited /TU entry nor a non-empty /Alt entry in its"
          " enclosing structure element", None),
@@ -34,7 +38,7 @@ def test_pdfua_export_fails_only_where_the_export_falls_short():
         ("PDFUA1-WIDGET-FORM-TAG-001", "Widget annotation 0 on page 1 is not nested within a Form structure element",
          None),
     ]
-    assert checks == 7
+    assert checks == 10
 
 
 def spoiled(path: Path, change) -> tuple[bytes, dict[int, tuple[int, int]]]:

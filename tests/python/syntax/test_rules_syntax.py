@@ -161,7 +161,8 @@ def incremental_update(data: bytes, trailer: bytes) -> bytes:
         ),
     ],
 )
-@pytest.mark.parametrize("profile", ["1b", "1a", "2u", "3b"])
+# Level A is left out: the relabelled PDF/A-1b documents are not tagged.
+@pytest.mark.parametrize("profile", ["1b", "2u", "3b"])
 def test_trailer_id(data, failing_profiles, profile):
     # The PDF/A-1b document declares the profile under test instead (same length).
     data = data.replace(b"<pdfaid:part>1<", b"<pdfaid:part>" + profile[0].encode() + b"<")
