@@ -9,7 +9,7 @@ APT_PACKAGES=(
   zlib1g-dev libssl-dev libpugixml-dev libutf8proc-dev libfreetype-dev
   nlohmann-json3-dev libgtest-dev poppler-data qpdf fonts-urw-base35
 )
-PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools)
+PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools tqdm mypy "dask[distributed]")
 
 missing=()
 for package in "${APT_PACKAGES[@]}"; do

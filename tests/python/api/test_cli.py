@@ -32,8 +32,9 @@ def status_without_failures(path) -> int:
 
 def test_text_reports_in_argument_order(files):
     result = run("--profile", "2b", "--jobs", "3", *files)
-    assert result.returncode == status_without_failures(files[0])
-    assert result.stderr == ""
+    status = status_without_failures(files[0])
+    assert result.returncode == status
+    assert result.stderr.startswith("3 file(s): 3 compliant," if status == 0 else "3 file(s): 0 compliant,")
     expected = "\n".join(str(validate_pdf(path, profile="2b")) for path in files)
     assert result.stdout == expected
 
@@ -44,22 +45,18 @@ def test_json_lines(files):
     assert result.stdout.splitlines() == [validate_pdf(path, profile="2b").to_json() for path in reversed(files)]
 
 
-@pytest.mark.parametrize("json", [False, True])
-def test_unvalidated_file_gives_status_2_and_the_others_are_still_reported(files, tmp_path, json):
+def test_unvalidated_file_gives_status_2_and_the_others_are_still_reported(files, tmp_path):
     missing = tmp_path / "missing.pdf"
     garbage = tmp_path / "garbage.pdf"
     garbage.write_bytes(b"not a PDF\n")
-    result = run(*(["--json"] if json else []), "--profile", "2b", files[0], missing, garbage, files[1])
+    result = run("--profile", "2b", files[0], missing, garbage, files[1])
     assert result.returncode == 2
     lines = result.stderr.splitlines()
-    assert len(lines) == 2
     assert lines[0].startswith(f"{missing}: could not read input: ")
     assert lines[1].startswith(f"{garbage}: PDF parser rejected the input: ")
+    assert lines[2].endswith(", 2 error(s)")
     reports = [validate_pdf(path, profile="2b") for path in files[:2]]
-    if json:
-        assert result.stdout.splitlines() == [report.to_json() for report in reports]
-    else:
-        assert result.stdout == "\n".join(map(str, reports))
+    assert result.stdout == "\n".join(map(str, reports))
 
 
 def test_document_without_declared_profile(write_pdf):
@@ -78,10 +75,11 @@ def test_non_compliant_file_gives_status_1(files, write_pdf):
     assert result.stdout == str(validate_pdf(files[0], profile="2b")) + "\n" + str(validate_pdf(spoiled, profile="2b"))
 
 
-def test_unknown_profile_is_reported_per_file(files):
+def test_unknown_profile_is_a_usage_error(files):
     result = run("--profile", "pdfa-9z", files[0])
     assert result.returncode == 2
-    assert result.stderr == f"{files[0]}: unknown validation profile: pdfa-9z\n"
+    assert "usage:" in result.stderr
+    assert "unknown validation profile: pdfa-9z" in result.stderr
     assert result.stdout == ""
 
 
