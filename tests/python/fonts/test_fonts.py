@@ -42,8 +42,11 @@ def truetype_program(cmaps=((3, 1),), glyphs: int = 3) -> bytes:
     maxp = struct.pack(">IH", 0x00005000, glyphs)
     hmtx = struct.pack(">hh", 500, 0) * glyphs
     loca = b"\0\0" * (glyphs + 1)
-    # Format 4 with only the closing segment: maps nothing.
-    subtable = struct.pack(">HHHHHHHHHHhH", 4, 24, 0, 2, 2, 0, 0, 0xFFFF, 0, 0xFFFF, 1, 0)
+    # Format 4 mapping A and B (and U+F041, U+F042 for symbolic lookups) to
+    # glyphs 1 and 2, so that the shown text has its glyphs.
+    subtable = struct.pack(">HHHHHHH", 4, 40, 0, 6, 4, 1, 2)
+    subtable += struct.pack(">HHH", 0x42, 0xF042, 0xFFFF) + b"\0\0" + struct.pack(">HHH", 0x41, 0xF041, 0xFFFF)
+    subtable += struct.pack(">HHH", (1 - 0x41) % 65536, (1 - 0xF041) % 65536, 1) + struct.pack(">HHH", 0, 0, 0)
     records = b"".join(struct.pack(">HHI", p, e, 4 + 8 * len(cmaps)) for p, e in cmaps)
     cmap = struct.pack(">HH", 0, len(cmaps)) + records + subtable
     return sfnt({"head": head, "hhea": hhea, "maxp": maxp, "hmtx": hmtx, "loca": loca, "glyf": b"", "cmap": cmap})
@@ -175,7 +178,9 @@ def test_first_char_last_char_and_widths(font, failing):
     "font, rules",
     [
         ("/Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >>"
-         " /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 66 /Widths [1 1]", []),
+         " /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 66 /Widths [1 1]",
+         # No /BaseFont needed; the empty /CharProcs lacks the shown glyph.
+         ["TYPE1-GLYPH-PRESENCE-001"]),
         ("/Subtype /Type1 /BaseFont 5 /FirstChar 65 /LastChar 66 /Widths [1 1]", ["FONT-BASEFONT-001"]),
         ("/Type /Fnt /Subtype /Type1 /BaseFont /Helvetica", ["FONT-TYPE-001"]),
     ],
@@ -391,6 +396,10 @@ def test_truetype_encodings_and_cmaps(encoding, cmaps, flags, expected):
     for profile in ("1b", "2b", "ua1"):
         data, _ = page_document(2 if profile == "ua1" else int(profile[0]), "b", setup)
         found = rule_messages(validate_pdf_bytes(data, profile=profile), "TRUETYPE", prefixed=False)
+        # Whether the shown glyphs are found through these cmaps is the glyph
+        # rules' concern (test_glyphs.py): a non-symbolic font with only a
+        # Symbol cmap also misses them.
+        found = [(rule, message) for rule, message in found if "GLYPH" not in rule]
         prefix = f"font object {numbers[0]} 0 "
         assert found == [(rule, prefix + message) for rule, message in expected.get(profile, [])], profile
 

@@ -8,6 +8,7 @@ import pytest
 
 from font_builder import URW, afm_widths, cff_program, truetype_program
 from pdf_builder import page_document, ref
+from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
 from report_reading import failures_of, unprefixed
 
 REAL = Path(__file__).resolve().parents[2] / "data" / "real"
@@ -218,6 +219,27 @@ def test_notdef_by_encoding_and_per_text_run():
         ("NOTDEF-GLYPH-001", prefix + "references the .notdef glyph from a PDF/UA-1 text showing operator",
          (number, 0))]
     assert glyph_failures(data, "1b")[0] == []
+
+
+def test_a_program_shared_by_two_fonts_counts_once_against_the_total():
+    program = cff_program({"A": 500, "B": 600}) * 200  # trailing bytes make it large; the CFF reads the front
+    content = b"BT /F0 12 Tf (AB) Tj /F1 12 Tf (AB) Tj ET"
+
+    def setup(builder):
+        stream = builder.add_stream(program, "/Subtype /Type1C")
+        descriptor = builder.add(f"<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontFile3 {ref(stream)} >>")
+        fonts = [builder.add(f"<< /Type /Font /Subtype /Type1 /BaseFont /Test {widths_entry(65, [500, 600])}"
+                             f" /Encoding /WinAnsiEncoding /FontDescriptor {ref(descriptor)} >>") for _ in range(2)]
+        return f"<< /Font << /F0 {ref(fonts[0])} /F1 {ref(fonts[1])} >> >>", content
+
+    data, _ = page_document(2, "b", setup)
+    # Room for the content and one copy of the program, not two.
+    limits = SafetyLimits(max_total_decoded_content_size=len(content) + len(program) + 100)
+    assert glyph_failures(data, "2b")[0] == []
+    assert [f.rule_id for f in validate_pdf_bytes(data, profile="2b", limits=limits).failures] == []
+    limits = SafetyLimits(max_total_decoded_content_size=len(program) - 1)
+    with pytest.raises(SafetyLimitError):
+        validate_pdf_bytes(data, profile="2b", limits=limits)
 
 
 # ---------------------------------------------------------------------------
