@@ -236,6 +236,11 @@ Result<CidToGidMap> Scanner::resolve_cid_to_gid_map(const pdf::Object& value) {
 // ---------------------------------------------------------------------------
 // The passes
 
+Result<const pdf::Dictionary*> Scanner::font_dictionary(const FontUse& use) {
+    VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
+    return *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+}
+
 Result<void> Scanner::inspect_glyphs() {
     VASKEL_TRY(pdfa_notdef, inspect_rendered_notdef_glyphs());
     VASKEL_TRY(pdfua_notdef, inspect_pdfua1_notdef_glyphs());
@@ -299,8 +304,8 @@ Result<std::optional<std::string_view>> Scanner::notdef_in_shown_text(const Font
 Result<void> Scanner::inspect_rendered_notdef_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(message, notdef_in_shown_text(use, *dictionary, use.shown_bytes));
         if (*message) found.notdef_glyphs.push_back(font_failure(use.object_id, use.description, **message));
@@ -311,8 +316,8 @@ Result<void> Scanner::inspect_rendered_notdef_glyphs() {
 Result<void> Scanner::inspect_pdfua1_notdef_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.shown_text_actual_text.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         for (const auto& run : use.shown_text_actual_text) {
             VASKEL_TRY(message, notdef_in_shown_text(use, *dictionary, std::get<0>(run)));
@@ -327,8 +332,8 @@ Result<void> Scanner::inspect_pdfua1_notdef_glyphs() {
 Result<void> Scanner::inspect_rendered_truetype_glyphs() {
     for (const auto& [key, use] : uses) {
         if (!use.embedded || use.subtype != "TrueType" || use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(descriptor, font_descriptor_dictionary(document, *dictionary, max_depth()));
         VASKEL_TRY(symbolic, is_symbolic(document, *descriptor, max_depth()));
@@ -383,8 +388,8 @@ Result<void> Scanner::inspect_rendered_truetype_glyphs() {
 Result<void> Scanner::inspect_rendered_type1_glyphs() {
     for (const auto& [key, use] : uses) {
         if (!use.embedded || (use.subtype != "Type1" && use.subtype != "MMType1") || use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(descriptor, font_descriptor_dictionary(document, *dictionary, max_depth()));
         VASKEL_TRY(file, descriptor_font_file(document, *descriptor, "FontFile", max_depth()));
@@ -433,8 +438,8 @@ Result<void> Scanner::inspect_rendered_type1_glyphs() {
 Result<void> Scanner::inspect_rendered_type3_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type3" || use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(procedures_object, resolved_entry(document, *dictionary, "CharProcs", max_depth()));
         const pdf::Dictionary* procedures =
@@ -472,8 +477,8 @@ Result<void> Scanner::inspect_rendered_type3_glyphs() {
 Result<void> Scanner::inspect_rendered_cff_type1_glyphs() {
     for (const auto& [key, use] : uses) {
         if (!use.embedded || (use.subtype != "Type1" && use.subtype != "MMType1") || use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(descriptor, font_descriptor_dictionary(document, *dictionary, max_depth()));
         VASKEL_TRY(file, descriptor_font_file(document, *descriptor, "FontFile3", max_depth()));
@@ -520,8 +525,8 @@ Result<void> Scanner::inspect_rendered_cff_type1_glyphs() {
 Result<void> Scanner::inspect_rendered_cidfont_glyphs() {
     for (const auto& [key, use] : uses) {
         if (use.subtype != "Type0" || use.shown_bytes.empty()) continue;
-        VASKEL_TRY(font, resolve_optional(document, use.object, max_depth()));
-        const pdf::Dictionary* dictionary = *font == nullptr ? nullptr : (*font)->as<pdf::Dictionary>();
+        VASKEL_TRY(font, font_dictionary(use));
+        const pdf::Dictionary* dictionary = *font;
         if (dictionary == nullptr) continue;
         VASKEL_TRY(descendant, first_descendant_dictionary(document, *dictionary, max_depth()));
         if (*descendant == nullptr) continue;

@@ -215,6 +215,8 @@ struct Scanner {
                                                                        const pdf::Stream& stream);
 
     // --- glyph presence, widths and .notdef (glyphs.cpp), in the order they run
+    // The use's font object resolved, when it is a dictionary.
+    Result<const pdf::Dictionary*> font_dictionary(const FontUse& use);
     Result<void> inspect_glyphs();
     Result<void> inspect_rendered_notdef_glyphs();
     Result<void> inspect_pdfua1_notdef_glyphs();
