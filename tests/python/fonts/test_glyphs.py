@@ -176,6 +176,68 @@ def test_type1c_program():
 
 
 # ---------------------------------------------------------------------------
+# CIDFonts
+
+FONTS = Path(__file__).resolve().parents[2] / "data" / "fonts"
+
+
+def cid_font(subtype: str, key: str, program: bytes, widths: str, program_dictionary: str = "", extra: str = ""):
+    """A Type0 font with the Identity-H CMap over one CIDFont of `subtype`."""
+
+    def font(builder):
+        stream = builder.add_stream(program, program_dictionary)
+        descriptor = builder.add(
+            f"<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
+            f" /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /{key} {ref(stream)} >>"
+        )
+        descendant = builder.add(
+            f"<< /Type /Font /Subtype /{subtype} /BaseFont /Test /CIDSystemInfo << /Registry (Adobe)"
+            f" /Ordering (Identity) /Supplement 0 >> /FontDescriptor {ref(descriptor)} {widths} {extra} >>"
+        )
+        return (f"<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H"
+                f" /DescendantFonts [{ref(descendant)}] >>")
+
+    return font
+
+
+@pytest.mark.parametrize("profile", FAMILIES)
+def test_cidfonttype2_glyphs_and_widths(profile):
+    # Glyphs 1 and 2 of three; CID 5 has no glyph, CID 2 is 50 units too wide in /W.
+    program = truetype_program({"A": 500, "B": 600}, {0x41: "A", 0x42: "B"})
+    font = cid_font("CIDFontType2", "FontFile2", program, "/DW 1000 /W [1 [500 650]]", extra="/CIDToGIDMap /Identity")
+    clean, number = document(font, b"BT /F0 12 Tf <0001> Tj ET")
+    assert glyph_failures(clean, profile)[0] == []
+    data, number = document(font, b"BT /F0 12 Tf <000100020005> Tj ET")
+    assert sorted(glyph_failures(data, profile)[0]) == sorted(expected(
+        profile, number,
+        ("truetype", "has no embedded CIDFontType2 glyph for rendered CID 5"),
+        ("width", "has rendered CID 2 width 600.000 in its embedded CIDFontType2 program but 650.000 in /DW"),
+    ))
+
+
+def test_cidfonttype2_notdef_cid():
+    program = truetype_program({"A": 500, "B": 600}, {0x41: "A", 0x42: "B"})
+    font = cid_font("CIDFontType2", "FontFile2", program, "/DW 500", extra="/CIDToGIDMap /Identity")
+    data, number = document(font, b"BT /F0 12 Tf <00000001> Tj ET")
+    assert glyph_failures(data, "2b")[0] == [
+        ("NOTDEF-GLYPH-001", f"font object {number} 0 references the .notdef glyph for a rendered CID", (number, 0))]
+
+
+@pytest.mark.parametrize("profile", FAMILIES)
+def test_cidfonttype0c_glyphs_and_widths(profile):
+    # The CID-keyed fixture has CIDs 0, 1, 5, 300 and 65435; advances 900 and
+    # 500 for CIDs 1 and 5 at a FontMatrix scale of 0.0005.
+    program = (FONTS / "cid.cff").read_bytes()
+    font = cid_font("CIDFontType0", "FontFile3", program, "/W [1 [450] 5 [300]]", "/Subtype /CIDFontType0C")
+    data, number = document(font, b"BT /F0 12 Tf <000100050007> Tj ET")
+    assert sorted(glyph_failures(data, profile)[0]) == sorted(expected(
+        profile, number,
+        ("truetype", "has no embedded CIDFontType0C glyph for rendered CID 7"),
+        ("width", "has rendered CID 5 width 250.000 in its embedded CIDFontType0C program but 300.000 in /W or /DW"),
+    ))
+
+
+# ---------------------------------------------------------------------------
 # Type3 and .notdef
 
 
