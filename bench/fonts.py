@@ -9,13 +9,14 @@ needs fontTools and Debian's fonts-urw-base35, both installed by it):
 Each document has 200 fonts: TrueType programs and bare CFF (Type1C)
 programs built with fontTools, Type 1 programs of the URW base fonts and
 Type3 fonts, each shared by every page. Every page shows a line of text in
-each font. The same pages with one unembedded standard font in place of the
-200 give the cost of everything but the fonts, so
+each font. The same document with the 200 fonts left without programs gives
+the cost of everything but reading the programs and checking their glyphs
+(the content walk records the same text runs), so
 
-    font inspection per font = (time with the fonts - time without) / 200
+    font inspection per font = (time with programs - time without) / 200
 
 must stay flat as the page count grows (each program is read once, each
-distinct byte examined once), and so must the peak RSS per page.
+distinct byte examined once), and so must the extra peak RSS.
 
 Generated files are cached in ``~/.cache/vaskel-bench/fonts/``; results go to
 standard output and to ``bench/out/fonts.json``.
@@ -37,14 +38,16 @@ from font_builder import URW, cff_program, truetype_program  # noqa: E402
 
 ref = pdf_builder.ref
 MIB = 1 << 20
-GENERATOR_VERSION = 1
+GENERATOR_VERSION = 2
 FONTS = 200
 LETTERS = "ABCDEFGHIJ"
 
 
-def font_objects(builder: pdf_builder.PdfBuilder) -> list[int]:
+def font_objects(builder: pdf_builder.PdfBuilder, embedded: bool) -> list[int]:
     """200 font dictionaries, a quarter of each kind; programs are distinct
-    per font (a fontTools program per font, the URW programs in turn)."""
+    per font (a fontTools program per font, the URW programs in turn).
+    Without `embedded` the same fonts come without programs: the content
+    walk does the same work, the program readers and glyph checks none."""
     widths = "/FirstChar 65 /LastChar 74 /Widths [" + " ".join(["500"] * len(LETTERS)) + "]"
     urw = sorted(URW.glob("*.t1"))
     fonts = []
@@ -68,6 +71,10 @@ def font_objects(builder: pdf_builder.PdfBuilder) -> list[int]:
         else:
             program = urw[index % len(urw)].read_bytes()
             subtype, key, extra = "Type1", "FontFile", ""
+        if not embedded:
+            fonts.append(builder.add(
+                f"<< /Type /Font /Subtype /{subtype} /BaseFont /F{index} {widths} /Encoding /WinAnsiEncoding >>"))
+            continue
         stream = builder.add_stream(program, extra, compress=True)
         descriptor = builder.add(
             f"<< /Type /FontDescriptor /FontName /F{index} /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0"
@@ -82,10 +89,7 @@ def fonts_document(pages: int, embedded: bool) -> bytes:
     builder = pdf_builder.PdfBuilder("1.7")
     catalog = builder.reserve()
     pages_number = builder.reserve()
-    if embedded:
-        fonts = font_objects(builder)
-    else:
-        fonts = [builder.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")] * FONTS
+    fonts = font_objects(builder, embedded)
     resources = "<< /Font << " + " ".join(f"/F{i} {ref(n)}" for i, n in enumerate(fonts)) + " >> >>"
     resources_number = builder.add(resources)
     kids = []
@@ -108,11 +112,11 @@ def main() -> int:
     args = parser.parse_args()
     cache, v = args.cache_dir, GENERATOR_VERSION
     rows = []
-    print(f"{'pages':>6} {'with fonts s':>13} {'without s':>10} {'ms per font':>12} {'peak RSS MiB':>13}"
-          f" {'KiB per page':>13}  outcome")
+    print(f"{'pages':>6} {'with programs s':>16} {'without s':>10} {'ms per font':>12} {'peak RSS MiB':>13}"
+          f" {'extra MiB':>10}  outcome")
     for pages in (25, 100, 400):
         with_fonts = cached(cache, f"fonts-{pages}-v{v}.pdf", lambda pages=pages: fonts_document(pages, True))
-        without = cached(cache, f"plain-{pages}-v{v}.pdf", lambda pages=pages: fonts_document(pages, False))
+        without = cached(cache, f"unembedded-{pages}-v{v}.pdf", lambda pages=pages: fonts_document(pages, False))
         runs = [probe(with_fonts) for _ in range(args.repeats)]
         plain = [probe(without) for _ in range(args.repeats)]
         seconds = statistics.median(r["seconds"] for r in runs)
@@ -120,12 +124,12 @@ def main() -> int:
         peak = statistics.median(r["peak_rss"] for r in runs)
         base_peak = statistics.median(r["peak_rss"] for r in plain)
         per_font_ms = (seconds - base_seconds) / FONTS * 1000
-        per_page_kib = (peak - base_peak) / 1024 / pages
+        extra_mib = (peak - base_peak) / MIB
         rows.append({"pages": pages, "seconds": seconds, "seconds_without_fonts": base_seconds,
                      "ms_per_font": per_font_ms, "peak_rss": peak, "peak_rss_without_fonts": base_peak,
                      "outcome": runs[0]["outcome"]})
-        print(f"{pages:6d} {seconds:13.3f} {base_seconds:10.3f} {per_font_ms:12.3f} {peak / MIB:13.1f}"
-              f" {per_page_kib:13.2f}  {runs[0]['outcome'][:50]}")
+        print(f"{pages:6d} {seconds:16.3f} {base_seconds:10.3f} {per_font_ms:12.3f} {peak / MIB:13.1f}"
+              f" {extra_mib:10.1f}  {runs[0]['outcome'][:50]}")
     write_results(args.out, {"fonts": rows})
     return 0
 
