@@ -70,16 +70,15 @@ ALL_FUNCTIONS = [validate_pdf, validate_pdf_bytes, is_pdf_compliant, is_pdf_comp
 
 def test_report_without_failures_fields_and_text_forms():
     report = validate_pdf_bytes(pdfa_document(2, "b"), profile="2b")
-    open_rules = rules_not_checked("2b")
-    passed = 144 - open_rules
-    assert open_rules > 0  # until every rule exists; then the report is compliant
+    # Every rule of the profile is checked: a clean document is compliant.
+    assert rules_not_checked("2b") == 0
 
     assert report.profile is ValidationProfile.PDFA_2B
-    assert report.is_compliant is False
+    assert report.is_compliant is True
     assert report.source is None
     assert report.failures == []
-    assert (report.rules.total, report.rules.passed, report.rules.failed) == (144, passed, 0)
-    assert report.rules.not_checked == open_rules
+    assert (report.rules.total, report.rules.passed, report.rules.failed) == (144, 144, 0)
+    assert report.rules.not_checked == 0
     assert report.checks.failed == 0
     document = report.document
     assert (document.version, document.encrypted, document.page_count, document.object_count) == ("1.7", False, 1, 5)
@@ -87,23 +86,20 @@ def test_report_without_failures_fields_and_text_forms():
     assert str(report) == (
         "PDF/A validation\n"
         "Profile: PDF/A-2b\n"
-        f"Result: not established: no failures, but {open_rules} rule(s) of the profile are not checked yet\n"
-        f"Rules: {passed} passed, 0 failed, {open_rules} not checked, 144 total\n"
+        "Result: no failures in implemented checks\n"
+        "Rules: 144 passed, 0 failed, 144 total\n"
         "Checks: 0 failed\n"
         "Document: PDF 1.7, 1 page(s), 5 object(s)\n"
     )
     assert report.to_json() == (
-        f'{{"profile":"2b","compliant":false,"rules":{{"total":144,"passed":{passed},"failed":0,'
-        f'"not_checked":{open_rules}}},"checks":{{"failed":0}},"failures":[]}}'
+        '{"profile":"2b","compliant":true,"rules":{"total":144,"passed":144,"failed":0},'
+        '"checks":{"failed":0},"failures":[]}'
     )
-    assert repr(report) == 'ValidationReport(profile="2b", is_compliant=false, failures=0)'
-    assert repr(report.rules) == str(report.rules) == (
-        f"ValidationCounts(total=144, passed={passed}, failed=0, not_checked={open_rules})"
-    )
+    assert repr(report) == 'ValidationReport(profile="2b", is_compliant=true, failures=0)'
+    assert repr(report.rules) == str(report.rules) == "ValidationCounts(total=144, passed=144, failed=0)"
     assert repr(report.checks) == str(report.checks) == "ValidationCheckCounts(failed=0)"
     assert repr(document) == str(document) == 'PdfDocument(version="1.7", encrypted=false, page_count=1, object_count=5)'
-    # The yes/no answer claims no compliance either, though it found no failure.
-    assert is_pdf_compliant_bytes(pdfa_document(2, "b"), profile="2b") is False
+    assert is_pdf_compliant_bytes(pdfa_document(2, "b"), profile="2b") is True
     assert not lazy_finds_failure(pdfa_document(2, "b"), "2b")
 
 

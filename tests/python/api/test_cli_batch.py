@@ -135,14 +135,15 @@ def test_lazy_answers_match_the_reports(tree):
     files = [tree / "a" / "one.pdf", tree / "dual.pdf", tree / "a" / "b" / "garbage.pdf"]
     result = run("--json", "--lazy", *files)
     got = records(result.stdout)
+    # A "yes" for the declared profile cannot name it: the yes/no answer does not say which it was.
     assert [(record["file"], record.get("profile")) for record in got] == [
-        (str(files[0]), "2b"),
+        (str(files[0]), None),
         (str(files[1]), "2b"),
         (str(files[1]), "ua1"),
         (str(files[2]), None),
     ]
     for record in got[:3]:
-        report = validate_pdf(record["file"], profile=record["profile"])
+        report = validate_pdf(record["file"], profile=record.get("profile"))
         assert record["compliant"] == report.is_compliant
         # A "no" without failures says how many rules are not checked yet.
         assert record.get("not_checked", 0) == (0 if report.failures else report.rules.not_checked)
