@@ -114,10 +114,10 @@ struct Inspector {
             for (std::size_t i = 1; i < array->items.size(); i += 2) {
                 const pdf::Object& value = array->items[i];
                 if (demands(feature::file_spec_names_non_empty)) {
-                    VASKEL_TRY(spec, resolved(value));
-                    const pdf::Dictionary* spec_dictionary = dictionary_of(*spec);
-                    if (spec_dictionary != nullptr && contains_key(*spec_dictionary, "EF")) {
-                        VASKEL_TRY(names_non_empty, has_non_empty_f_and_uf(*spec_dictionary));
+                    VASKEL_TRY(file_spec, resolved(value));
+                    const pdf::Dictionary* file_spec_dictionary = dictionary_of(*file_spec);
+                    if (file_spec_dictionary != nullptr && contains_key(*file_spec_dictionary, "EF")) {
+                        VASKEL_TRY(names_non_empty, has_non_empty_f_and_uf(*file_spec_dictionary));
                         if (!*names_non_empty) {
                             summary.file_specs_missing_or_empty_f_or_uf.push_back(
                                 finding("embedded-file specification is missing or has an empty /F or /UF"));
@@ -138,10 +138,10 @@ struct Inspector {
         return {};
     }
 
-    Result<bool> has_non_empty_f_and_uf(const pdf::Dictionary& spec) {
-        VASKEL_TRY(f, has_non_empty_string_entry(document, spec, "F", max_depth()));
+    Result<bool> has_non_empty_f_and_uf(const pdf::Dictionary& file_spec) {
+        VASKEL_TRY(f, has_non_empty_string_entry(document, file_spec, "F", max_depth()));
         if (!*f) return false;
-        return has_non_empty_string_entry(document, spec, "UF", max_depth());
+        return has_non_empty_string_entry(document, file_spec, "UF", max_depth());
     }
 
     // --- 2. optional content ---------------------------------------------------------
@@ -397,22 +397,22 @@ struct Inspector {
     Result<void> inspect_embedded_file_specs() {
         if (demands_associated_files()) VASKEL_TRY_VOID(collect_associated_files());
         for (const auto& [reader_id, object] : document.objects) {
-            const pdf::Dictionary* spec = dictionary_of(&object);
-            if (spec == nullptr || !contains_key(*spec, "EF")) continue;
+            const pdf::Dictionary* file_spec = dictionary_of(&object);
+            if (file_spec == nullptr || !contains_key(*file_spec, "EF")) continue;
             const PdfObjectId id = to_pdf_object_id(reader_id);
-            if (demands(feature::file_spec_names_present) && !(contains_key(*spec, "F") && contains_key(*spec, "UF"))) {
+            if (demands(feature::file_spec_names_present) && !(contains_key(*file_spec, "F") && contains_key(*file_spec, "UF"))) {
                 summary.file_specs_missing_f_or_uf.push_back(
                     finding("embedded-file specification is missing /F or /UF", id));
             }
             if (demands(feature::file_spec_names_non_empty)) {
-                VASKEL_TRY(names_non_empty, has_non_empty_f_and_uf(*spec));
+                VASKEL_TRY(names_non_empty, has_non_empty_f_and_uf(*file_spec));
                 if (!*names_non_empty) {
                     summary.file_specs_missing_or_empty_f_or_uf.push_back(
                         finding("embedded-file specification is missing or has an empty /F or /UF", id));
                 }
             }
             if (demands_associated_files()) {
-                VASKEL_TRY(relationship, resolved_name(document, *spec, "AFRelationship", max_depth()));
+                VASKEL_TRY(relationship, resolved_name(document, *file_spec, "AFRelationship", max_depth()));
                 if (!*relationship) {
                     summary.file_specs_missing_af_relationship.push_back(
                         finding("associated-file specification is missing /AFRelationship", id));
@@ -422,13 +422,13 @@ struct Inspector {
                         finding("embedded-file specification is not referenced by an /AF association", id));
                 }
             }
-            if (demands(feature::file_spec_names_present)) VASKEL_TRY_VOID(inspect_embedded_streams(*spec, id));
+            if (demands(feature::file_spec_names_present)) VASKEL_TRY_VOID(inspect_embedded_streams(*file_spec, id));
         }
         return {};
     }
 
-    Result<void> inspect_embedded_streams(const pdf::Dictionary& spec, PdfObjectId id) {
-        VASKEL_TRY(ef_object, resolved_entry(document, spec, "EF", max_depth()));
+    Result<void> inspect_embedded_streams(const pdf::Dictionary& file_spec, PdfObjectId id) {
+        VASKEL_TRY(ef_object, resolved_entry(document, file_spec, "EF", max_depth()));
         const pdf::Dictionary* ef = dictionary_of(*ef_object);
         if (ef == nullptr) return {};
         for (std::string_view key : {std::string_view("F"), std::string_view("UF")}) {

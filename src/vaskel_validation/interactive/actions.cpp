@@ -284,17 +284,17 @@ struct Inspector {
         const pdf::Object* value = action.get("F");
         if (value == nullptr) return {};
         VASKEL_TRY(resolved, resolve_optional(document, *value, max_depth()));
-        const auto* spec = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
-        if (spec == nullptr) return {};
+        const auto* file_spec = *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
+        if (file_spec == nullptr) return {};
         const std::optional<PdfObjectId> spec_id = reference_id(*value);
         const Location spec_location = Location::below(location, " /F");
-        if (has_value(*spec, "EF")) {
-            if (!has_value(*spec, "F") || !has_value(*spec, "UF")) {
+        if (has_value(*file_spec, "EF")) {
+            if (!has_value(*file_spec, "F") || !has_value(*file_spec, "UF")) {
                 record(summary.file_specs_missing_f_or_uf, spec_location,
                        " embedded-file specification is missing /F or /UF", spec_id);
             }
-            VASKEL_TRY(f, has_non_empty_string_entry(document, *spec, "F", max_depth()));
-            VASKEL_TRY(uf, has_non_empty_string_entry(document, *spec, "UF", max_depth()));
+            VASKEL_TRY(f, has_non_empty_string_entry(document, *file_spec, "F", max_depth()));
+            VASKEL_TRY(uf, has_non_empty_string_entry(document, *file_spec, "UF", max_depth()));
             if (!*f || !*uf) {
                 record(summary.file_specs_missing_or_empty_f_or_uf, spec_location,
                        " embedded-file specification is missing or has an empty /F or /UF", spec_id);
@@ -365,8 +365,8 @@ namespace file_spec {
 Result<std::optional<RuleFailure>> inspect(const pdf::Document& document, const pdf::Object& value,
                                            const SafetyLimits& limits, std::string_view label) {
     VASKEL_TRY(resolved, resolve_optional(document, value, limits.max_reference_depth));
-    const pdf::Dictionary* spec = interactive::dictionary_of(*resolved);
-    if (spec == nullptr || !interactive::has_value(*spec, "EF")) return std::nullopt;
+    const pdf::Dictionary* file_spec = interactive::dictionary_of(*resolved);
+    if (file_spec == nullptr || !interactive::has_value(*file_spec, "EF")) return std::nullopt;
     return RuleFailure{format("{} contains an EF entry", label), reference_id(value)};
 }
 

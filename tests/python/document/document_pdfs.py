@@ -32,12 +32,12 @@ def embedded_file_spec(builder: PdfBuilder, data: bytes, *, names: str = " /F (a
 
 def embedding(data: bytes, *, name_tree: bool = True, **spec_options):
     """A setup that embeds `data` with a file specification
-    (`numbers["spec"]`), listed in the EmbeddedFiles name tree when
+    (`numbers["file_spec"]`), listed in the EmbeddedFiles name tree when
     `name_tree`."""
 
     def setup(builder, numbers):
-        numbers["spec"] = embedded_file_spec(builder, data, **spec_options)
-        tree = f" /Names << /EmbeddedFiles << /Names [(a.pdf) {ref(numbers['spec'])}] >> >>" if name_tree else ""
+        numbers["file_spec"] = embedded_file_spec(builder, data, **spec_options)
+        tree = f" /Names << /EmbeddedFiles << /Names [(a.pdf) {ref(numbers['file_spec'])}] >> >>" if name_tree else ""
         return Parts(catalog=tree)
 
     return setup

@@ -30,10 +30,10 @@ def test_pdfa3b_export_with_an_associated_file():
 
 def test_pdfa3b_export_with_the_association_removed():
     with pikepdf.open(REAL / "lo-writer-pdfa3b-attachment.pdf") as pdf:
-        spec = pdf.Root.AF[0]
-        del spec.AFRelationship
+        file_spec = pdf.Root.AF[0]
+        del file_spec.AFRelationship
         del pdf.Root.AF
-        del spec.EF.F.Subtype
+        del file_spec.EF.F.Subtype
         data = saved(pdf)
     with pikepdf.open(io.BytesIO(data)) as pdf:  # saving renumbers the objects
         spec_id = pdf.Root.Names.EmbeddedFiles.Names[1].objgen

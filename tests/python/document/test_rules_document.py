@@ -183,16 +183,16 @@ EF_PDFA = "embedded-file stream /{} is not a valid PDF/A-1 or PDF/A-2 document"
 @pytest.mark.parametrize("profile", FAMILIES)
 def test_embedded_files_name_tree(profile):
     data, numbers = document(profile, embedding(TEXT, names=" /F (a.txt)", subtype="/text#2Fplain"))
-    spec = (numbers["spec"], 0)
+    file_spec = (numbers["file_spec"], 0)
     rules = {
         "NAMES-EMBEDDED-FILES-001": [("the catalog Names dictionary contains an EmbeddedFiles entry",
                                       (numbers["catalog"], 0))],
         "FILE-SPEC-EMBEDDED-FILE-001": [("file specification in the EmbeddedFiles name tree contains an EF entry",
-                                         spec)],
-        "FILE-SPEC-F-AND-UF-001": [("embedded-file specification is missing /F or /UF", spec)],
+                                         file_spec)],
+        "FILE-SPEC-F-AND-UF-001": [("embedded-file specification is missing /F or /UF", file_spec)],
         "EMBEDDED-FILE-PDFA-001": [(EF_PDFA.format("F"), None)],
-        "FILE-SPEC-AF-RELATIONSHIP-001": [("associated-file specification is missing /AFRelationship", spec)],
-        "FILE-SPEC-ASSOCIATION-001": [("embedded-file specification is not referenced by an /AF association", spec)],
+        "FILE-SPEC-AF-RELATIONSHIP-001": [("associated-file specification is missing /AFRelationship", file_spec)],
+        "FILE-SPEC-ASSOCIATION-001": [("embedded-file specification is not referenced by an /AF association", file_spec)],
         "EMBEDDED-FILE-MIME-001": [],
     }
     applies = {
@@ -238,11 +238,11 @@ def test_associated_files_pdfa3(subtype, extra, associated, expected):
     def setup(builder, numbers):
         parts = embedding(TEXT, subtype=subtype, extra=extra)(builder, numbers)
         if associated:
-            parts.catalog += f" /AF [{ref(numbers['spec'])}]"
+            parts.catalog += f" /AF [{ref(numbers['file_spec'])}]"
         return parts
 
     data, numbers = document("3b", setup)
-    spec = (numbers["spec"], 0)
+    file_spec = (numbers["file_spec"], 0)
     messages = {
         "ASSOCIATION": ("FILE-SPEC-ASSOCIATION-001", "embedded-file specification is not referenced by an /AF association"),
         "AF-RELATIONSHIP": ("FILE-SPEC-AF-RELATIONSHIP-001", "associated-file specification is missing /AFRelationship"),
@@ -256,7 +256,7 @@ def test_associated_files_pdfa3(subtype, extra, associated, expected):
             # One finding for /F and one for /UF: the aggregate names no object.
             assert found == [("embedded-file stream /F has no valid MIME /Subtype", None)]
         else:
-            assert found == [(message, spec)]
+            assert found == [(message, file_spec)]
 
 
 @pytest.mark.parametrize(
@@ -270,7 +270,7 @@ def test_mime_types(mime, valid):
         "3b", embedding(TEXT, subtype=subtype, extra=" /AFRelationship /Data", name_tree=False, keys=("F",))
     )
     found = reported(data, "3b", "EMBEDDED-FILE-MIME-001")[0]
-    assert found == ([] if valid else [("embedded-file stream /F has no valid MIME /Subtype", (numbers["spec"], 0))])
+    assert found == ([] if valid else [("embedded-file stream /F has no valid MIME /Subtype", (numbers["file_spec"], 0))])
 
 
 # --- embedded PDF files -----------------------------------------------------------------------
@@ -295,10 +295,10 @@ def test_embedded_pdfa_documents_pass():
 )
 def test_embedded_files_that_are_not_pdfa(keys, inner, expected):
     data, numbers = document("2b", embedding(inner, keys=keys))
-    spec = (numbers["spec"], 0)
+    file_spec = (numbers["file_spec"], 0)
     found, _ = reported(data, "2b", "EMBEDDED-FILE-PDFA-001")
     # Findings for /F and /UF differ in text: then the aggregate names no object.
-    object_id = spec if len(expected) == 1 else None
+    object_id = file_spec if len(expected) == 1 else None
     assert found == ([(EF_PDFA.format(expected[0]), object_id)] if expected else [])
 
 
@@ -356,7 +356,7 @@ def test_nested_limit_errors_end_the_validation():
 
 def name_tree(kids):
     """A setup whose EmbeddedFiles tree root has `kids(builder, numbers)` as
-    its /Kids, with a text file specification in `numbers["spec"]`."""
+    its /Kids, with a text file specification in `numbers["file_spec"]`."""
 
     def setup(builder, numbers):
         embedding(TEXT, names=" /F (a.txt) /UF ()", subtype="/text#2Fplain")(builder, numbers)
@@ -370,10 +370,10 @@ def name_tree(kids):
 
 def test_name_tree_kids_and_an_odd_names_array():
     # The leaf's last key has no value and is ignored.
-    setup = name_tree(lambda b, n: ref(b.add(f"<< /Names [(a.txt) {ref(n['spec'])} (b.txt)] >>")))
+    setup = name_tree(lambda b, n: ref(b.add(f"<< /Names [(a.txt) {ref(n['file_spec'])} (b.txt)] >>")))
     data, numbers = document("1b", setup)
     assert reported(data, "1b", "FILE-SPEC-EMBEDDED-FILE-001")[0] == [
-        ("file specification in the EmbeddedFiles name tree contains an EF entry", (numbers["spec"], 0))
+        ("file specification in the EmbeddedFiles name tree contains an EF entry", (numbers["file_spec"], 0))
     ]
     data, numbers = document("ua1", setup)
     # Once from the tree (no object) and once from the object walk.
@@ -392,7 +392,7 @@ def test_name_tree_cycle(profile):
 def test_name_tree_is_bounded_by_the_object_limit():
     # Many references to one leaf: a node count beyond the object limit ends the walk.
     def kids(builder, numbers):
-        leaf = builder.add(f"<< /Names [(a.txt) {ref(numbers['spec'])}] >>")
+        leaf = builder.add(f"<< /Names [(a.txt) {ref(numbers['file_spec'])}] >>")
         return " ".join([ref(leaf)] * 400)
 
     data, _ = document("1b", name_tree(kids))
