@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,86 +46,106 @@ std::optional<std::string_view> resolved_standard_type(std::string_view name, co
     return name;
 }
 
-// Every key is resolved once, in chains: a key's chain is followed until it
-// meets a standard type, a name without mapping, a key resolved before, or a
-// name already on the chain. The names of the chain then take their results
-// from its end, each one step further from it than the next. Standard keys
-// need no chain: a standard type stands for itself.
+// Every key is resolved once. The keys are numbered first, so the walks
+// below step through arrays rather than looking names up: a key's chain is
+// followed until it meets a standard type, a name without mapping, a key
+// resolved before, or a key already on the chain. The keys of the chain then
+// take their results from its end, each one step further from it than the
+// next. Standard keys need no chain: a standard type stands for itself.
 StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_t limit) : limit_(limit) {
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    const std::size_t count = mappings.size();
+    std::vector<std::string_view> keys;
+    std::vector<std::string_view> values;
+    keys.reserve(count);
+    values.reserve(count);
+    index_.reserve(count);
+    for (const auto& [key, value] : mappings) {
+        index_.emplace(key, static_cast<std::uint32_t>(keys.size()));
+        keys.push_back(key);
+        values.push_back(value);
+    }
+    // The key each mapping leads to, if its value is itself a key.
+    std::vector<std::uint32_t> next(count, none);
+    std::vector<bool> standard(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto found = index_.find(values[i]); found != index_.end()) next[i] = found->second;
+        standard[i] = is_standard_structure_type(keys[i]);
+    }
+
     // Per key: its standard type and the steps to reach it, or no type.
     struct Outcome {
         std::optional<std::string_view> type;
         std::uint64_t steps = 0;
     };
-    // The mappings by hash: every step of the walks below looks one up.
-    std::unordered_map<std::string_view, std::string_view> next;
-    next.reserve(mappings.size());
-    for (const auto& [key, value] : mappings) next.emplace(key, value);
-    std::unordered_map<std::string_view, Outcome> done;
-    done.reserve(mappings.size());
-    std::unordered_set<std::string_view> on_chain;
-    std::vector<std::string_view> chain;
-    for (const auto& start : mappings) {
-        if (is_standard_structure_type(start.first) || done.contains(start.first)) continue;
-        // Cleared name by name: clearing a hash set costs its bucket count.
-        for (std::string_view met : chain) on_chain.erase(met);
+    enum class State : std::uint8_t { fresh, on_chain, done };
+    std::vector<State> state(count, State::fresh);
+    std::vector<Outcome> outcome(count);
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (standard[start] || state[start] == State::done) continue;
         chain.clear();
-        std::string_view name = start.first;
+        std::uint32_t key = start;
         Outcome end;  // the outcome of the name that ended the chain
         while (true) {
-            if (is_standard_structure_type(name)) {
-                end = Outcome{name, 0};
+            if (standard[key]) {
+                end = Outcome{keys[key], 0};
                 break;
             }
-            if (const auto known = done.find(name); known != done.end()) {
-                end = known->second;
+            if (state[key] == State::done) {
+                end = outcome[key];
                 break;
             }
-            const auto mapped = next.find(name);
-            if (mapped == next.end() || !on_chain.insert(name).second) {
-                end = Outcome{};
-                break;
+            if (state[key] == State::on_chain) break;  // a cycle: no type
+            state[key] = State::on_chain;
+            chain.push_back(key);
+            if (next[key] != none) {
+                key = next[key];
+                continue;
             }
-            chain.push_back(name);
-            name = mapped->second;
+            // The value is no key: a standard type ends the chain, any other
+            // name leaves it without a type.
+            if (is_standard_structure_type(values[key])) end = Outcome{values[key], 0};
+            break;
         }
         std::uint64_t steps = end.steps;
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             steps = saturating_add(steps, 1);
-            done.emplace(*it, end.type ? Outcome{end.type, steps} : Outcome{});
+            outcome[*it] = end.type ? Outcome{end.type, steps} : Outcome{};
+            state[*it] = State::done;
         }
     }
-    for (const auto& [name, outcome] : done) {
-        if (outcome.type && outcome.steps <= limit_) resolved_.emplace(name, *outcome.type);
+    resolved_.assign(count, std::nullopt);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (standard[i]) continue;
+        if (outcome[i].type && outcome[i].steps <= limit_) resolved_[i] = *outcome[i].type;
     }
 
     // Cycles: a walk from any key follows the mappings, standard types
-    // included, until a name has no mapping. Each name is walked once: a walk
-    // that meets a name finished by an earlier walk ends there; one that
-    // meets a name of its own path has found a cycle, which a walk from a
-    // name on it notices after the cycle's length in steps.
-    std::unordered_map<std::string_view, std::size_t> path;  // name -> position on the current walk
-    std::vector<std::string_view> walk;
-    std::unordered_set<std::string_view> finished;
-    finished.reserve(mappings.size());
-    for (const auto& start : mappings) {
-        if (finished.contains(start.first)) continue;
-        std::string_view name = start.first;
-        while (true) {
-            if (finished.contains(name)) break;
-            const auto mapped = next.find(name);
-            if (mapped == next.end()) break;
-            const auto [met, fresh] = path.emplace(name, walk.size());
-            if (!fresh) {
-                if (walk.size() - met->second <= limit_) has_cycle_ = true;
+    // included, until a value is no key. Each key is walked once: a walk
+    // that meets a key finished by an earlier walk ends there; one that
+    // meets a key of its own path has found a cycle, which a walk from a
+    // key on it notices after the cycle's length in steps.
+    std::vector<std::size_t> position(count);  // a key's place on the current walk
+    std::vector<bool> finished(count);
+    std::vector<bool> walking(count);
+    std::vector<std::uint32_t> walk;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (finished[start]) continue;
+        std::uint32_t key = start;
+        while (key != none && !finished[key]) {
+            if (walking[key]) {
+                if (walk.size() - position[key] <= limit_) has_cycle_ = true;
                 break;
             }
-            walk.push_back(name);
-            name = mapped->second;
+            walking[key] = true;
+            position[key] = walk.size();
+            walk.push_back(key);
+            key = next[key];
         }
-        for (std::string_view walked : walk) {
-            finished.insert(walked);
-            path.erase(walked);
+        for (std::uint32_t walked : walk) {
+            finished[walked] = true;
+            walking[walked] = false;
         }
         walk.clear();
     }
@@ -133,9 +154,9 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
 std::optional<std::string_view> StandardTypeResolver::resolve(std::string_view name) const {
     if (limit_ == 0) return std::nullopt;
     if (is_standard_structure_type(name)) return name;
-    const auto found = resolved_.find(name);
-    if (found == resolved_.end()) return std::nullopt;
-    return found->second;
+    const auto found = index_.find(name);
+    if (found == index_.end()) return std::nullopt;
+    return resolved_[found->second];
 }
 
 }  // namespace vaskel

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,9 @@ public:
 
 private:
     std::uint64_t limit_;
-    // The standard type of every key that resolves; keys that do not are absent.
-    std::map<std::string_view, std::string_view, std::less<>> resolved_;
+    // Each key's number, and by number its standard type if it resolves.
+    std::unordered_map<std::string_view, std::uint32_t> index_;
+    std::vector<std::optional<std::string_view>> resolved_;
     bool has_cycle_ = false;
 };
 

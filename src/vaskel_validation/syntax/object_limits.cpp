@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "content/content.hpp"
 #include "syntax/syntax.hpp"
@@ -99,7 +99,8 @@ std::vector<const Entry*> last_entries(const std::vector<Entry>& all) {
         }
         return entries;
     }
-    std::map<std::string_view, std::size_t> slot;
+    std::unordered_map<std::string_view, std::size_t> slot;
+    slot.reserve(all.size());
     for (const Entry& entry : all) {
         auto [it, inserted] = slot.try_emplace(entry.key, entries.size());
         if (inserted) {
