@@ -11,7 +11,8 @@ Dask from ``pip install .[dask]``):
    pages of long Flate content each), with ``--jobs 1`` and ``--jobs 2``:
    files per second and the ratio jobs 2 / jobs 1 (near 2 on two free cores:
    the validator releases the interpreter lock). The time includes starting
-   Python, as a user sees it.
+   Python, as a user sees it. Two busy processes against one give the
+   machine's own ceiling for that ratio, measured first.
 2. ``vaskel.dask.validate_paths`` on a local cluster of two worker processes
    (one thread each), against the in-process run on two threads over the
    same files: the overhead per file, (cluster - in-process) / files, in
@@ -125,6 +126,26 @@ def measure_dask(folder: Path, count: int, repeats: int) -> dict | None:
     return result
 
 
+def busy(_: int) -> None:
+    total = 0
+    for value in range(10_000_000):
+        total += value
+
+
+def machine_ceiling(repeats: int) -> float:
+    """Two busy processes' throughput over one's: what two jobs can gain on
+    this machine at best (near 2 on two free cores; less on shared or
+    hyper-threaded ones, or under other load)."""
+    import multiprocessing
+
+    with multiprocessing.Pool(2) as pool:
+        one = median_time(lambda: pool.map(busy, [0]), repeats)
+        two = median_time(lambda: pool.map(busy, [0, 1]), repeats)
+    ratio = 2 * one / two
+    print(f"machine: two busy processes do {ratio:.2f} times the work of one")
+    return ratio
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--small", type=int, default=1000)
@@ -134,7 +155,7 @@ def main() -> None:
     parser.add_argument("--out", type=Path, default=ROOT / "bench" / "out" / "batch.json")
     args = parser.parse_args()
 
-    results: dict = {"command_line": {}, "dask": {}}
+    results: dict = {"machine_ceiling": machine_ceiling(args.repeats), "command_line": {}, "dask": {}}
     for kind, count in (("small", args.small), ("large", args.large)):
         folder = corpus(kind, count)
         print(f"command line, {kind} files:")

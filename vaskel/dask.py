@@ -24,13 +24,23 @@ if TYPE_CHECKING:
     from distributed import Client
 
 # Files per task: up to 16, enough to amortise the scheduling of a task (a
-# few milliseconds) against small files' validations of about as long; a
-# short list is spread one file per task so that every worker gets some.
+# few milliseconds, and a round trip during which the worker idles) against
+# small files' validations of about as long. A shorter list is cut into
+# about four tasks per worker thread, so that every thread gets some and a
+# slow file does not leave the others waiting long at the end.
 MAX_PARTITION_SIZE = 16
+TASKS_PER_THREAD = 4
+# Worker threads assumed when no client tells how many there are.
+DEFAULT_THREADS = 16
 
 
-def partition_size(files: int) -> int:
-    return max(1, min(MAX_PARTITION_SIZE, files // 64))
+def partition_size(files: int, threads: int | None = None) -> int:
+    return max(1, min(MAX_PARTITION_SIZE, files // (TASKS_PER_THREAD * (threads or DEFAULT_THREADS))))
+
+
+def _threads(client: Client) -> int:
+    """The worker threads of `client`'s cluster."""
+    return sum(client.nthreads().values())
 
 
 def _is_url(path: str) -> bool:
@@ -103,7 +113,8 @@ def validate_paths(
 
     names = [os.fspath(path) for path in paths]
     validator = _validator(profile, limits)
-    partitions = max(1, -(-len(names) // partition_size(len(names))))
+    threads = _threads(client) if client is not None else None
+    partitions = max(1, -(-len(names) // partition_size(len(names), threads)))
     # Files change on disk: a fresh run token keeps the cluster from handing
     # back the results of an earlier call over the same paths.
     run = uuid.uuid4().hex
@@ -156,7 +167,7 @@ def cluster_outcomes(address: str, sources: Sequence[Source], validator: Validat
 
     with Client(address) as client:
         pending: list[Any] = []
-        size = partition_size(len(sources))
+        size = partition_size(len(sources), _threads(client))
         for start in range(0, len(sources), size):
             chunk = sources[start : start + size]
             # Workers need not share this process's working directory.

@@ -13,7 +13,7 @@ distributed = pytest.importorskip("distributed")
 
 from vaskel import SafetyLimits  # noqa: E402
 from vaskel.cli import Validator  # noqa: E402
-from vaskel.dask import flat_record, validate_paths  # noqa: E402
+from vaskel.dask import flat_record, partition_size, validate_paths  # noqa: E402
 from pdf_builder import minimal_pdf, pdfa_document, pdfua_document  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -96,3 +96,17 @@ def test_command_line_on_the_cluster(client, paths):
         json.loads(line) for line in local.stdout.splitlines()
     ]
     assert remote.stderr == local.stderr
+
+
+@pytest.mark.parametrize(
+    ("files", "threads", "expected"),
+    [
+        (50, 2, 6),  # a short list on a small cluster: about four tasks per thread
+        (3, 2, 1),  # never an empty task
+        (50, 100, 1),  # more threads than files: one file per task
+        (10_000, 2, 16),  # long lists: at most 16 files per task
+        (1_000, None, 15),  # threads not known: sized for 16
+    ],
+)
+def test_partition_size_spreads_files_over_the_worker_threads(files, threads, expected):
+    assert partition_size(files, threads) == expected
