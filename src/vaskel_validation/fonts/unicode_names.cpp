@@ -138,11 +138,11 @@ Result<UnicodeNameSummary> inspect_unicode_names(const pdf::Document& document, 
 
 }  // namespace fonts
 
-void validate_unicode_names(const UnicodeNameSummary& summary, const DocumentFeatureSummary& features,
+void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_type_findings,
                             ValidationFailures& sink) {
-    // The structure type findings of the document features join this list
-    // once the structure inspector records them.
-    aggregate_failures(summary.failures, "PDFA1B-UNICODE-NAME-001", sink);
+    std::vector<RuleFailure> failures = summary.failures;
+    failures.insert(failures.end(), structure_type_findings.begin(), structure_type_findings.end());
+    aggregate_failures(failures, "PDFA1B-UNICODE-NAME-001", sink);
 }
 
 }  // namespace vaskel

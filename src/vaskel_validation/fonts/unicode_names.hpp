@@ -4,6 +4,7 @@
 // resources of a page. Its own stage of the pipeline, before the fonts.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "document/document.hpp"
@@ -30,8 +31,8 @@ Result<UnicodeNameSummary> inspect_unicode_names(const pdf::Document& document, 
 }  // namespace fonts
 
 // PDF/A-2 and 3: one aggregation over the name findings followed by the
-// structure type findings of the document features.
-void validate_unicode_names(const UnicodeNameSummary& summary, const DocumentFeatureSummary& features,
+// structure elements whose /S name is not valid UTF-8.
+void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_type_findings,
                             ValidationFailures& sink);
 
 }  // namespace vaskel

@@ -6,7 +6,7 @@ content, and how the PDF/UA and PDF/A level-A rules aggregate them."""
 import pytest
 
 from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
-from report_reading import failures_of, reported_id
+from report_reading import failures_of, reported, reported_id
 from tagged_documents import CATALOG, ROOT, element_id, tagged_pdf
 
 PARAGRAPH = "<< /S /P /P {root} >>"
@@ -179,3 +179,15 @@ def test_walk_limits_end_the_validation():
     data = tagged_pdf([PARAGRAPH], root_kids="[" + "{0} " * 60 + "]")
     with pytest.raises(SafetyLimitError, match="PDF contains 51 objects, exceeding the 50-object limit"):
         validate_pdf_bytes(data, profile="ua1", limits=SafetyLimits(max_object_count=50))
+
+
+@pytest.mark.parametrize("profile, failing", [("2a", True), ("2b", True), ("3u", True), ("1a", False), ("ua1", False)])
+def test_structure_type_names_that_are_not_utf8(profile, failing):
+    # One /S name with the byte 0xFF, mapped so that only its bytes are at
+    # fault; PDF/A-2 and 3 report it under the Unicode-name rule.
+    data = tagged_pdf(
+        ["<< /S /Document /P {root} /K [{1} {2}] >>", "<< /S /Body#FF /P {0} >>", "<< /S /P /P {0} >>"],
+        root_extra=" /RoleMap << /Body#FF /P >>",
+    )
+    found = reported(data, profile, "UNICODE-NAME-001")[0]
+    assert found == ([("a structure element /S name is not valid UTF-8", element_id(1))] if failing else [])
