@@ -10,13 +10,14 @@
 #   cjk.fodt (Japanese), cjk-noto.fodt and cjk-noto.typ (Japanese, Chinese, Korean)
 #       -> LibreOffice's PDF/A and PDF/UA exports, Typst's PDF/A-2u, PDF/A-3u and
 #          PDF/UA-1 output, and Ghostscript's PDF/A-1 and PDF/A-2 rewrite of Typst's
+#   cjk-cmaps.ps (+ cidfmap) -> Ghostscript's pdfwrite, PDF/A-1 and PDF/A-2
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
 # and streams under every filter the reader decodes.
 #
 # Needs (only to make fixtures; the tests use the committed PDFs):
 #   apt-get install --no-install-recommends libreoffice-writer-nogui ghostscript qpdf fonts-dejavu-core
-#       fonts-ipafont-gothic fonts-noto-cjk
+#       fonts-ipafont-gothic fonts-noto-cjk fonts-nanum
 #   pip install pikepdf typst
 # The output differs from run to run in dates and IDs only.
 set -euo pipefail
@@ -75,6 +76,15 @@ for part in 1 2; do
     gs -q -dBATCH -dNOPAUSE -dSAFER --permit-file-read="$cjk_icc" -sPDFAICC="$cjk_icc" \
         -dPDFA=$part -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
         -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-cjk-pdfa${part}b.pdf pdfa_def.ps typst-cjk-pdfa2u.pdf
+done
+# Text shown through predefined CMaps (Shift-JIS, GBK, Unified Hangul Code)
+# over CIDFontType2 fonts that Ghostscript builds from NanumGothic
+# (apt-get install fonts-nanum; see cidfmap): Ghostscript embeds the CMaps.
+for part in 1 2; do
+    gs -q -dBATCH -dNOPAUSE -dSAFER -I. --permit-file-read=/usr/share/fonts/ \
+        --permit-file-read="$cjk_icc" -sPDFAICC="$cjk_icc" \
+        -dPDFA=$part -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+        -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-cjk-cmaps-pdfa${part}b.pdf pdfa_def.ps cjk-cmaps.ps
 done
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)

@@ -1,9 +1,11 @@
 """Japanese, Chinese and Korean documents from real producers: LibreOffice's
 simple TrueType (IPAGothic) and Type 1 (Noto Sans CJK) subsets, Typst's Type0
-fonts over CIDFontType0 and CIDFontType2 subsets, and Ghostscript's PDF/A-1
-and PDF/A-2 rewrite of Typst's file. As made they pass the CMap, Unicode and
-subset rules (or fail them where the producer does); spoiling one fact of a
-composite font at a time makes the matching rule fire."""
+fonts over CIDFontType0 and CIDFontType2 subsets, Ghostscript's PDF/A-1 and
+PDF/A-2 rewrite of Typst's file, and Ghostscript's text in Shift-JIS, GBK and
+Unified Hangul Code through embedded predefined CMaps. As made they pass the
+CMap, Unicode and subset rules (or fail them where the producer does);
+spoiling one fact of a composite font at a time makes the matching rule
+fire."""
 
 import io
 from pathlib import Path
@@ -21,6 +23,7 @@ LO_IPA = ["lo-writer-cjk-pdfa2b.pdf", "lo-writer-cjk-pdfa3b.pdf", "lo-writer-cjk
 LO_NOTO = ["lo-writer-cjk-noto-pdfa2b.pdf", "lo-writer-cjk-noto-pdfa3b.pdf", "lo-writer-cjk-noto-pdfua.pdf"]
 TYPST = ["typst-cjk-pdfa2u.pdf", "typst-cjk-pdfa3u.pdf", "typst-cjk-pdfua.pdf"]
 GS = ["gs-pdfwrite-cjk-pdfa1b.pdf", "gs-pdfwrite-cjk-pdfa2b.pdf"]
+GS_CMAPS = ["gs-pdfwrite-cjk-cmaps-pdfa1b.pdf", "gs-pdfwrite-cjk-cmaps-pdfa2b.pdf"]
 
 MISSING = "does not define a ToUnicode CMap for rendered text"
 MALFORMED = "has a malformed ToUnicode CMap"
@@ -56,17 +59,24 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
         # to back (<0001><0001><65e5>); CMap text splits into tokens at
         # whitespace only, so every entry is one token and no map is read.
         return [(mapping_rule(profile), f"font object 13 0 {MALFORMED}", None)]
+    if name == GS_CMAPS[0] and profile == "ua1":
+        # Ghostscript keeps the glyph count of the whole NanumGothic (20,138
+        # glyphs, all but the shown ones empty) in the Korean subset, whose
+        # /CIDToGIDMap is /Identity: the program holds CIDs up to 20,137,
+        # while the /CIDSet names the nine shown.
+        return [("CID-SUBSET-CIDSET-001", f"font object 21 0 {PROGRAM_CID}", (21, 0))]
     return []
 
 
 @pytest.mark.parametrize("profile", ["2u", "3u", "ua1"])
-@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + GS)
+@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + GS + GS_CMAPS)
 def test_producer_document_as_made(name, profile):
     assert font_failures((REAL / name).read_bytes(), profile) == as_made(name, profile)
 
 
-def test_ghostscript_pdfa1_document_has_its_cidsets():
-    assert font_failures((REAL / GS[0]).read_bytes(), "1b") == []
+@pytest.mark.parametrize("name", [GS[0], GS_CMAPS[0]])
+def test_ghostscript_pdfa1_documents_have_their_cidsets(name):
+    assert font_failures((REAL / name).read_bytes(), "1b") == []
 
 
 def font(pdf, resource):
@@ -89,6 +99,13 @@ def encoding(resource, name):
     return spoil
 
 
+def both(*spoils):
+    def spoil(pdf):
+        for each in spoils:
+            each(pdf)
+    return spoil
+
+
 def drop_cidset(resource):
     def spoil(pdf):
         del descriptor(pdf, resource).CIDSet
@@ -104,7 +121,8 @@ def clear_cidset(resource):
 # LibreOffice's /F1: IPAGothic as a simple TrueType subset.
 # Typst's fonts: /f0 IPAGothic over a CIDFontType2 subset, /f1 to /f3 Noto
 # Sans CJK (Japanese bold, Chinese, Korean) over CIDFontType0 subsets.
-# Ghostscript's: /R13 IPAGothic, /R20 the Chinese face.
+# Ghostscript's rewrite of Typst's: /R13 IPAGothic, /R20 the Chinese face;
+# its predefined-CMap document: /R13 Shift-JIS (90ms-RKSJ-H, embedded).
 SPOILS = {
     **{f"simple TrueType without ToUnicode, {profile}": (name, profile, drop_tounicode("/F1"), "/F1", [
         (mapping_rule(profile), MISSING)]) for name, profile in zip(LO_IPA, ["2u", "3u", "ua1"])},
@@ -126,6 +144,20 @@ SPOILS = {
         ("CMAP-EMBEDDING-001", NOT_EMBEDDED), ("TYPE0-CID-SYSTEM-INFO-001", SYSTEM_INFO_1)]),
     "no /CIDSet, PDF/A-1b": ("gs-pdfwrite-cjk-pdfa1b.pdf", "1b", drop_cidset("/R13"), "/R13", [
         ("CID-SUBSET-CIDSET-001", NO_CIDSET)]),
+    # Naming Ghostscript's embedded 90ms-RKSJ-H instead: the predefined CMap
+    # decodes the Shift-JIS bytes (one-byte and two-byte codes) to the CIDs
+    # Ghostscript marked in the /CIDSet.
+    "Table 118 CMap by name, PDF/A-2b": (GS_CMAPS[1], "2b", encoding("/R13", "/90ms-RKSJ-H"), "/R13", []),
+    "Table 118 CMap by name, PDF/A-1b": (GS_CMAPS[0], "1b", encoding("/R13", "/90ms-RKSJ-H"), "/R13", [
+        ("CMAP-EMBEDDING-001", NOT_EMBEDDED)]),
+    "Table 118 CMap by name, /CIDSet without the shown CIDs": (
+        GS_CMAPS[0], "1b", both(encoding("/R13", "/90ms-RKSJ-H"), clear_cidset("/R13")), "/R13", [
+            ("CID-SUBSET-CIDSET-001", RENDERED_CID), ("CMAP-EMBEDDING-001", NOT_EMBEDDED)]),
+    # Ghostscript writes the entries of its embedded CMaps without spaces
+    # (<20><7d>231), which CMap text does not split into tokens: the CMap
+    # reads as nothing, the font's rendered CIDs stay unknown and the
+    # rendered-CID check passes it over.
+    "embedded CMap, /CIDSet without the shown CIDs": (GS_CMAPS[0], "1b", clear_cidset("/R13"), "/R13", []),
     "/CIDSet without the shown CIDs, CFF": ("typst-cjk-pdfa2u.pdf", "2u", clear_cidset("/f3"), "/f3", [
         ("CID-SUBSET-CIDSET-001", RENDERED_CID)]),
     "/CIDSet without the program's CIDs, TrueType": ("typst-cjk-pdfua.pdf", "ua1", clear_cidset("/f0"), "/f0", [
