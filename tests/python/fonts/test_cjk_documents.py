@@ -13,7 +13,7 @@ from pathlib import Path
 import pikepdf
 import pytest
 
-from vaskel import validate_pdf_bytes
+from vaskel import is_pdf_compliant_bytes, validate_pdf_bytes
 from report_reading import object_id, unprefixed
 
 REAL = Path(__file__).resolve().parents[2] / "data" / "real"
@@ -58,6 +58,7 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
         # Ghostscript writes the hexadecimal strings of a bfrange entry back
         # to back (<0001><0001><65e5>); CMap text splits into tokens at
         # whitespace only, so every entry is one token and no map is read.
+        # All four fonts fail; they disagree on the object, so none is named.
         return [(mapping_rule(profile), f"font object 13 0 {MALFORMED}", None)]
     if name == GS_CMAPS[0] and profile == "ua1":
         # Ghostscript keeps the glyph count of the whole NanumGothic (20,138
@@ -74,9 +75,13 @@ def test_producer_document_as_made(name, profile):
     assert font_failures((REAL / name).read_bytes(), profile) == as_made(name, profile)
 
 
-@pytest.mark.parametrize("name", [GS[0], GS_CMAPS[0]])
-def test_ghostscript_pdfa1_documents_have_their_cidsets(name):
-    assert font_failures((REAL / name).read_bytes(), "1b") == []
+@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + GS + GS_CMAPS)
+def test_producer_document_conforms_to_its_declared_profile(name):
+    # The full report and the yes/no answer alike (LibreOffice's PDF/UA
+    # export declares PDF/A and PDF/UA at once, so it names no one profile).
+    data = (REAL / name).read_bytes()
+    assert validate_pdf_bytes(data).failures == []
+    assert is_pdf_compliant_bytes(data)
 
 
 def font(pdf, resource):
