@@ -11,6 +11,7 @@
 #       -> LibreOffice's PDF/A and PDF/UA exports, Typst's PDF/A-2u, PDF/A-3u and
 #          PDF/UA-1 output, and Ghostscript's PDF/A-1 and PDF/A-2 rewrite of Typst's
 #   cjk-cmaps.ps (+ cidfmap) -> Ghostscript's pdfwrite, PDF/A-1 and PDF/A-2
+#   cjk.html -> WeasyPrint's PDF/UA-1 output
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
 # and streams under every filter the reader decodes.
@@ -18,7 +19,7 @@
 # Needs (only to make fixtures; the tests use the committed PDFs):
 #   apt-get install --no-install-recommends libreoffice-writer-nogui ghostscript qpdf fonts-dejavu-core
 #       fonts-ipafont-gothic fonts-noto-cjk fonts-nanum
-#   pip install pikepdf typst
+#   pip install pikepdf typst weasyprint
 # The output differs from run to run in dates and IDs only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -69,6 +70,10 @@ typst_export() {  # output, standard
 typst_export typst-cjk-pdfa2u.pdf a-2u
 typst_export typst-cjk-pdfa3u.pdf a-3u
 typst_export typst-cjk-pdfua.pdf ua-1
+# WeasyPrint (pip install weasyprint==70.0) writes Type0 fonts too, its
+# OpenType CFF one with the whole OpenType file as program.
+python3 -c 'import sys, weasyprint; weasyprint.HTML(sys.argv[1]).write_pdf(sys.argv[2], pdf_variant=sys.argv[3])' \
+    cjk.html weasyprint-cjk-pdfua.pdf pdf/ua-1
 # Ghostscript re-distils Typst's composite fonts as composite fonts; under
 # PDF/A-1 it writes a /CIDSet for every CIDFont subset, under PDF/A-2 none.
 cjk_icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)

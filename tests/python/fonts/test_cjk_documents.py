@@ -1,9 +1,10 @@
 """Japanese, Chinese and Korean documents from real producers: LibreOffice's
-simple TrueType (IPAGothic) and Type 1 (Noto Sans CJK) subsets, Typst's Type0
-fonts over CIDFontType0 and CIDFontType2 subsets, Ghostscript's PDF/A-1 and
-PDF/A-2 rewrite of Typst's file, and Ghostscript's text in Shift-JIS, GBK and
-Unified Hangul Code through embedded predefined CMaps. As made they pass the
-CMap, Unicode and subset rules (or fail them where the producer does);
+simple TrueType (IPAGothic) and Type 1 (Noto Sans CJK) subsets; Typst's and
+WeasyPrint's Type0 fonts over CIDFontType0 (a bare CFF program from Typst, a
+whole OpenType file from WeasyPrint) and CIDFontType2 subsets; Ghostscript's
+PDF/A-1 and PDF/A-2 rewrite of Typst's file, and its text in Shift-JIS, GBK
+and Unified Hangul Code through embedded predefined CMaps. As made they pass
+the CMap, Unicode and subset rules (or fail them where the producer does);
 spoiling one fact of a composite font at a time makes the matching rule
 fire."""
 
@@ -22,6 +23,7 @@ FONT_RULE_PARTS = ("UNICODE", "CMAP", "SUBSET", "CHARSET", "CIDSET", "TYPE0")
 LO_IPA = ["lo-writer-cjk-pdfa2b.pdf", "lo-writer-cjk-pdfa3b.pdf", "lo-writer-cjk-pdfua.pdf"]
 LO_NOTO = ["lo-writer-cjk-noto-pdfa2b.pdf", "lo-writer-cjk-noto-pdfa3b.pdf", "lo-writer-cjk-noto-pdfua.pdf"]
 TYPST = ["typst-cjk-pdfa2u.pdf", "typst-cjk-pdfa3u.pdf", "typst-cjk-pdfua.pdf"]
+WEASYPRINT = ["weasyprint-cjk-pdfua.pdf"]
 GS = ["gs-pdfwrite-cjk-pdfa1b.pdf", "gs-pdfwrite-cjk-pdfa2b.pdf"]
 GS_CMAPS = ["gs-pdfwrite-cjk-cmaps-pdfa1b.pdf", "gs-pdfwrite-cjk-cmaps-pdfa2b.pdf"]
 
@@ -70,12 +72,12 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
 
 
 @pytest.mark.parametrize("profile", ["2u", "3u", "ua1"])
-@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + GS + GS_CMAPS)
+@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + WEASYPRINT + GS + GS_CMAPS)
 def test_producer_document_as_made(name, profile):
     assert font_failures((REAL / name).read_bytes(), profile) == as_made(name, profile)
 
 
-@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + GS + GS_CMAPS)
+@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + WEASYPRINT + GS + GS_CMAPS)
 def test_producer_document_conforms_to_its_declared_profile(name):
     # The full report and the yes/no answer alike (LibreOffice's PDF/UA
     # export declares PDF/A and PDF/UA at once, so it names no one profile).
@@ -126,6 +128,7 @@ def clear_cidset(resource):
 # LibreOffice's /F1: IPAGothic as a simple TrueType subset.
 # Typst's fonts: /f0 IPAGothic over a CIDFontType2 subset, /f1 to /f3 Noto
 # Sans CJK (Japanese bold, Chinese, Korean) over CIDFontType0 subsets.
+# WeasyPrint's: /TSPJMR Noto Sans CJK SC, a CIDFontType0 with an OpenType program.
 # Ghostscript's rewrite of Typst's: /R13 IPAGothic, /R20 the Chinese face;
 # its predefined-CMap document: /R13 Shift-JIS (90ms-RKSJ-H, embedded).
 SPOILS = {
@@ -134,6 +137,8 @@ SPOILS = {
     "CIDFontType2 without ToUnicode": ("typst-cjk-pdfa2u.pdf", "2u", drop_tounicode("/f0"), "/f0", [
         ("UNICODE-MAPPING-001", MISSING)]),
     "CIDFontType0 without ToUnicode, PDF/UA-1": ("typst-cjk-pdfua.pdf", "ua1", drop_tounicode("/f2"), "/f2", [
+        ("FONT-UNICODE-MAPPING-001", MISSING)]),
+    "OpenType CIDFontType0 without ToUnicode, PDF/UA-1": (WEASYPRINT[0], "ua1", drop_tounicode("/TSPJMR"), "/TSPJMR", [
         ("FONT-UNICODE-MAPPING-001", MISSING)]),
     # GB-H is a predefined CMap, but not one of ISO 32000-1 Table 118, and it
     # is for Adobe-GB1 while the CIDFont is Adobe-Identity.
