@@ -36,6 +36,7 @@ SYSTEM_INFO_1 = "has incompatible CIDSystemInfo Registry or Ordering values in i
 NO_CIDSET = "has a CIDFont subset without a descriptor /CIDSet stream"
 RENDERED_CID = "has a rendered CID absent from its descriptor /CIDSet"
 PROGRAM_CID = "does not identify every CID present in its embedded font program"
+REFERENCE = "references a CMap outside the ISO 32000-1:2008 Table 118 predefined CMap set"
 
 
 def font_failures(data: bytes, profile: str) -> list[tuple[str, str, tuple[int, int] | None]]:
@@ -67,7 +68,7 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
         # glyphs, all but the shown ones empty) in the Korean subset, whose
         # /CIDToGIDMap is /Identity: the program holds CIDs up to 20,137,
         # while the /CIDSet names the nine shown.
-        return [("CID-SUBSET-CIDSET-001", f"font object 21 0 {PROGRAM_CID}", (21, 0))]
+        return [("CID-SUBSET-CIDSET-001", f"font object 22 0 {PROGRAM_CID}", (22, 0))]
     return []
 
 
@@ -113,6 +114,12 @@ def both(*spoils):
     return spoil
 
 
+def cmap_entry(resource, key, value):
+    def spoil(pdf):
+        font(pdf, resource).Encoding[key] = value
+    return spoil
+
+
 def drop_cidset(resource):
     def spoil(pdf):
         del descriptor(pdf, resource).CIDSet
@@ -130,7 +137,8 @@ def clear_cidset(resource):
 # Sans CJK (Japanese bold, Chinese, Korean) over CIDFontType0 subsets.
 # WeasyPrint's: /TSPJMR Noto Sans CJK SC, a CIDFontType0 with an OpenType program.
 # Ghostscript's rewrite of Typst's: /R13 IPAGothic, /R20 the Chinese face;
-# its predefined-CMap document: /R13 Shift-JIS (90ms-RKSJ-H, embedded).
+# its predefined-CMap document: /R13 Shift-JIS (90ms-RKSJ-H, embedded), /R25
+# the same vertically (90ms-RKSJ-V, /WMode 1).
 SPOILS = {
     **{f"simple TrueType without ToUnicode, {profile}": (name, profile, drop_tounicode("/F1"), "/F1", [
         (mapping_rule(profile), MISSING)]) for name, profile in zip(LO_IPA, ["2u", "3u", "ua1"])},
@@ -154,6 +162,12 @@ SPOILS = {
         ("CMAP-EMBEDDING-001", NOT_EMBEDDED), ("TYPE0-CID-SYSTEM-INFO-001", SYSTEM_INFO_1)]),
     "no /CIDSet, PDF/A-1b": ("gs-pdfwrite-cjk-pdfa1b.pdf", "1b", drop_cidset("/R13"), "/R13", [
         ("CID-SUBSET-CIDSET-001", NO_CIDSET)]),
+    "embedded CMap with a WMode its text does not have": (
+        GS_CMAPS[1], "2b", cmap_entry("/R25", "/WMode", 0), "/R25", [
+            ("CMAP-WMODE-001", "has embedded CMap WMode 1 but dictionary /WMode 0")]),
+    "embedded CMap using one outside Table 118": (
+        GS_CMAPS[1], "2b", cmap_entry("/R13", "/UseCMap", pikepdf.Name("/GB-H")), "/R13", [
+            ("CMAP-REFERENCE-001", REFERENCE)]),
     # Naming Ghostscript's embedded 90ms-RKSJ-H instead: the predefined CMap
     # decodes the Shift-JIS bytes (one-byte and two-byte codes) to the CIDs
     # Ghostscript marked in the /CIDSet.
