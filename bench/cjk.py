@@ -51,7 +51,7 @@ from common import cached, write_results  # noqa: E402
 
 ref = pdf_builder.ref
 MIB = 1 << 20
-GENERATOR_VERSION = 1
+GENERATOR_VERSION = 2
 SOURCE = ROOT / "tests" / "data" / "real" / "typst-cjk-pdfa2u.pdf"
 COPIES_PER_PAGE = 4
 
@@ -122,7 +122,7 @@ def predefined_document(identity: bool) -> bytes:
     for cmap, ordering in (("UniJIS-UCS2-H", "Japan1"), ("UniGB-UCS2-H", "GB1"), ("UniKS-UCS2-H", "Korea1")):
         descendant = builder.add(
             f"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test-{ordering}"
-            f" /CIDSystemInfo << /Registry (Adobe) /Ordering ({ordering}) /Supplement 2 >> /DW 1000 >>")
+            f" /CIDSystemInfo << /Registry (Adobe) /Ordering ({ordering}) /Supplement 1 >> /DW 1000 >>")
         encoding = "Identity-H" if identity else cmap
         fonts.append(builder.add(
             f"<< /Type /Font /Subtype /Type0 /BaseFont /Test-{ordering} /Encoding /{encoding}"
