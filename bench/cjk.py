@@ -22,11 +22,11 @@ Two measurements:
 - predefined CMaps: one process validates a one-page document whose three
   Type0 fonts name UniJIS-UCS2-H, UniGB-UCS2-H and UniKS-UCS2-H, and the same
   document with Identity-H. The CMap resources are compressed constant data
-  of the module, inflated and parsed only when a font names one: a document
-  without one pays nothing for them, one with them pays the parse in each
-  validation that needs it, and nothing is loaded when the module is
-  imported. The table gives the first validation of each document in the
-  process and the median of the later ones.
+  of the module: nothing of them is read at import or for a document that
+  names none, and a resource is inflated and parsed when a font first names
+  it and then shared by the later validations of the process. The table
+  gives the first validation of each document in the process and the median
+  of the later ones: only the first predefined one should pay the parse.
 
 Generated files go to ``~/.cache/vaskel-bench/cjk/``; results to standard
 output and ``bench/out/cjk.json``.
