@@ -99,6 +99,21 @@ def give_note_ids(*ids):
     return spoil
 
 
+def drop_header_scopes(pdf, headers=False):
+    """The header cells lose their /Scope; with `headers`, each header gets an
+    /ID and every data cell names its column's header in /Headers."""
+    header_cells = elements(pdf, "/TH")
+    for column, cell in enumerate(header_cells):
+        del cell.A[-1].Scope
+        if headers:
+            cell.ID = pikepdf.String(f"h{column}")
+    if headers:
+        for index, cell in enumerate(elements(pdf, "/TD")):
+            column = index % len(header_cells)
+            table = pikepdf.Dictionary(O=pikepdf.Name("/Table"), Headers=pikepdf.Array([pikepdf.String(f"h{column}")]))
+            cell.A = pikepdf.Array([cell.A, table])
+
+
 def drop_self_maps(pdf):
     role_map = pdf.Root.StructTreeRoot.RoleMap
     for key in list(role_map.keys()):
@@ -154,6 +169,13 @@ SPOILS = {
         NOTES,
         ("TR-PARENT-001",
          "a TR structure element is not contained in a Table, THead, TBody, or TFoot structure element", None)]),
+    # Every data cell, so the failure names none.
+    "every kind: table headers without /Scope": (TAGGED, drop_header_scopes, "ua1", [
+        NOTES,
+        ("TABLE-HEADERS-SCOPE-001",
+         "a TD has no /Headers attribute and its headers cannot be determined algorithmically", None)]),
+    "every kind: table headers named by /Headers": (TAGGED, lambda pdf: drop_header_scopes(pdf, headers=True), "ua1",
+                                                    [NOTES]),
     # H1, H3 (was H2), H3, H2.
     "every kind: heading level skipped": (TAGGED, retype("/H2", "/H3"), "ua1", [
         ("HEADING-NESTING-001", "heading level H3 skips an intervening heading level", first("/H3")), NOTES]),
