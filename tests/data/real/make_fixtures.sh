@@ -4,6 +4,7 @@
 #       -> LibreOffice Writer's PDF export, plain, PDF/A and tagged PDF/UA
 #   form.fodt (text field, check box, list box and two links)
 #       -> LibreOffice Writer's PDF export, PDF/A-2b and tagged PDF/UA
+#   tagged.fodt (+ chart.png) -> tagged PDF/UA and tagged PDF/A-2
 #   letter.fodt -> PDF/A-3b, with a CSV file attached by attach_file.py
 #   drawing.ps (+ pdfa_def.ps for the output intent)
 #       -> Ghostscript's pdfwrite, plain and PDF/A-2
@@ -44,6 +45,13 @@ lo_export report.fodt lo-writer-pdfua-pdfa2b.pdf \
 lo_export form.fodt lo-writer-form-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long","value":"2"}}'
 lo_export form.fodt lo-writer-form-pdfua.pdf \
     '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+# Every element kind of a tagged document (headings on three levels, a table
+# with a header row, a bulleted and a numbered list, a figure with alternative
+# text, a footnote, an endnote, a link): tagged PDF/UA, and tagged PDF/A-2.
+lo_export tagged.fodt lo-writer-tagged-pdfua.pdf \
+    '{"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+lo_export tagged.fodt lo-writer-tagged-pdfa2.pdf \
+    '{"SelectPdfVersion":{"type":"long","value":"2"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
 lo_export letter.fodt lo-writer-pdfa3b.pdf '{"SelectPdfVersion":{"type":"long","value":"3"}}'
 # The PDF/A-3b export with an associated CSV file (/AFRelationship /Data).
 python3 attach_file.py lo-writer-pdfa3b.pdf lo-writer-pdfa3b-attachment.pdf
