@@ -326,9 +326,10 @@ TEST(RenderedCids, DecodedOncePerUsedType0Font) {
     // come first, the identity after them.
     EXPECT_EQ(use(11).rendered_cids, Rendered(Cids{0x0102, 0x03}));
     EXPECT_EQ(use(13).rendered_cids, Rendered(Cids{7, 0x0103}));
-    // One decoder per CMap stream, one per name.
+    // One decoder per CMap stream, one per name; a predefined name's is the
+    // one the process keeps.
     EXPECT_EQ(scanner.cmap_decoders.size(), 3u);
-    EXPECT_EQ(scanner.named_cmap_decoders.size(), 3u);  // Identity-H, UniJIS-UCS2-H, Foo
+    EXPECT_EQ(scanner.named_cmap_decoders.size(), 2u);  // Identity-H, Foo
 }
 
 }  // namespace
