@@ -190,7 +190,7 @@ SPOILS = {
 
 
 @pytest.mark.parametrize("name, profile, spoil, resource, expected", SPOILS.values(), ids=SPOILS.keys())
-def test_spoiled_composite_font(name, profile, spoil, resource, expected):
+def test_spoiled_font(name, profile, spoil, resource, expected):
     with pikepdf.open(REAL / name) as pdf:
         spoil(pdf)
         out = io.BytesIO()
