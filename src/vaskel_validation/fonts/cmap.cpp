@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <mutex>
 #include <tuple>
 
 #include "engine/object_resolution.hpp"
@@ -500,11 +501,51 @@ std::optional<std::vector<std::string>> CmapDecoder::codes(std::string_view byte
 // ---------------------------------------------------------------------------
 // Predefined CMaps
 
+namespace {
+
+// The index of the resource of that exact name in the table sorted by name.
+std::optional<std::size_t> predefined_index(std::string_view name) {
+    const auto* end = predefined_cmaps::resources + predefined_cmaps::resource_count;
+    const auto* found = std::lower_bound(predefined_cmaps::resources, end, name,
+                                         [](const predefined_cmaps::PredefinedCmapResource& resource,
+                                            std::string_view key) { return resource.name < key; });
+    if (found == end || found->name != name) return std::nullopt;
+    return static_cast<std::size_t>(found - predefined_cmaps::resources);
+}
+
+struct PredefinedSlot {
+    std::once_flag once;
+    predefined_cmaps::Parsed parsed;
+};
+
+}  // namespace
+
 std::optional<std::string> predefined_cmaps::get(std::string_view name) {
-    for (std::size_t index = 0; index < resource_count; ++index) {
-        if (resources[index].name == name) return inflate_resource(resources[index]);
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> index = predefined_index(name);
+    if (!index) return std::nullopt;
+    return inflate_resource(resources[*index]);
+}
+
+const predefined_cmaps::Parsed* predefined_cmaps::parsed(std::string_view name) {
+    const std::optional<std::size_t> index = predefined_index(name);
+    if (!index) return nullptr;
+    // One slot per resource, each filled once: inflating and parsing the
+    // large Unicode CMaps takes milliseconds, which a validation that names
+    // one should not pay again.
+    static const std::unique_ptr<PredefinedSlot[]> slots(new PredefinedSlot[resource_count]);
+    PredefinedSlot& slot = slots[*index];
+    std::call_once(slot.once, [&] {
+        const std::optional<std::string> text = inflate_resource(resources[*index]);
+        std::optional<ParsedCmap> cmap;
+        if (text) {
+            std::set<std::string, std::less<>> active;
+            cmap = parse_cmap_with_bases(*text, active, 0);
+            slot.parsed.system_info = cmap_bytes_system_info(*text);
+        }
+        slot.parsed.decoder = std::make_shared<const CmapDecoder>(cmap ? CmapDecoder::parsed(std::move(*cmap))
+                                                                       : CmapDecoder::unavailable());
+    });
+    return &slot.parsed;
 }
 
 bool is_pdfa_2_3_predefined_cmap(std::string_view name) {
@@ -595,10 +636,8 @@ Result<CmapDecoder> resolve_cmap_decoder(const pdf::Document& document, const pd
     std::set<std::string, std::less<>> active;
     if (const auto* name = (*resolved)->as<pdf::Name>()) {
         if (is_identity_name(name->bytes)) return CmapDecoder::identity();
-        const std::optional<std::string> resource = predefined_cmaps::get(name->bytes);
-        if (!resource) return CmapDecoder::unavailable();
-        std::optional<ParsedCmap> cmap = parse_cmap_with_bases(*resource, active, 0);
-        return cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable();
+        const predefined_cmaps::Parsed* predefined = predefined_cmaps::parsed(name->bytes);
+        return predefined == nullptr ? CmapDecoder::unavailable() : *predefined->decoder;
     }
     if (const auto* stream = (*resolved)->as<pdf::Stream>()) {
         VASKEL_TRY(bytes, decode_cmap_stream(document, *stream, limits));

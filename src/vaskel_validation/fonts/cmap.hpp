@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -173,6 +174,18 @@ private:
 namespace predefined_cmaps {
 // The text of the predefined CMap resource of that exact name.
 std::optional<std::string> get(std::string_view name);
+
+// A predefined resource as the CMap checks read it: its decoder (with its
+// usecmap bases; Unavailable when it reads as nothing) and the
+// /CIDSystemInfo its text declares.
+struct Parsed {
+    std::shared_ptr<const CmapDecoder> decoder;
+    std::optional<CidSystemInfo> system_info;
+};
+// The resource of that exact name, read on its first request and shared by
+// every later one in the process (the resources are constant data, so the
+// result never differs); null for any other name.
+const Parsed* parsed(std::string_view name);
 }  // namespace predefined_cmaps
 
 // The CMap names of ISO 32000-1:2008 Table 118, Identity-H and Identity-V

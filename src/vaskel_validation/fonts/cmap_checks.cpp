@@ -30,8 +30,14 @@ Result<std::shared_ptr<const CmapDecoder>> Scanner::cmap_decoder(const pdf::Obje
         cmap_decoders.emplace(id, shared);
         return shared;
     }
-    // A name always reads the same resource, so its decoder is kept too.
+    // A name always reads the same resource, so its decoder is kept too; a
+    // predefined resource's is the one the process shares.
     if (const auto* name = encoding.as<pdf::Name>()) {
+        if (!is_identity_cmap_name(name->bytes)) {
+            if (const predefined_cmaps::Parsed* predefined = predefined_cmaps::parsed(name->bytes)) {
+                return predefined->decoder;
+            }
+        }
         if (auto known = named_cmap_decoders.find(name->bytes); known != named_cmap_decoders.end()) {
             return known->second;
         }
@@ -114,9 +120,9 @@ Result<void> Scanner::inspect_cmap(const pdf::Object& encoding_entry, const pdf:
         found.unembedded_cmaps.push_back(finding);
     }
     if (descendant != nullptr && name != nullptr) {
-        if (const std::optional<std::string> resource = predefined_cmaps::get(name->bytes)) {
+        if (const predefined_cmaps::Parsed* predefined = predefined_cmaps::parsed(name->bytes)) {
             VASKEL_TRY(font_info, cid_system_info(*descendant));
-            record_type0_system_info(object_id, description, *font_info, cmap_bytes_system_info(*resource));
+            record_type0_system_info(object_id, description, *font_info, predefined->system_info);
         }
     }
     return {};

@@ -190,6 +190,20 @@ TEST(PredefinedCmaps, LookupByExactName) {
     EXPECT_EQ(cmap_bytes_system_info(*predefined_cmaps::get("UniJIS-UCS2-H"))->ordering, "Japan1");
 }
 
+TEST(PredefinedCmaps, ParsedOncePerProcess) {
+    const predefined_cmaps::Parsed* first = predefined_cmaps::parsed("UniJIS-UCS2-H");
+    ASSERT_NE(first, nullptr);
+    // Later requests share the first one's decoder and read the same CIDs
+    // as a decoder of the resource's text.
+    EXPECT_EQ(predefined_cmaps::parsed("UniJIS-UCS2-H"), first);
+    const std::string_view shown("\x30\x42\x4E\x00", 4);
+    EXPECT_EQ(first->decoder->decode(shown), decoder_of(*predefined_cmaps::get("UniJIS-UCS2-H")).decode(shown));
+    ASSERT_TRUE(first->system_info);
+    EXPECT_EQ(first->system_info->ordering, "Japan1");
+    EXPECT_EQ(predefined_cmaps::parsed("UniJIS-UCS2-H "), nullptr);
+    EXPECT_EQ(predefined_cmaps::parsed("Foo"), nullptr);
+}
+
 TEST(PredefinedCmaps, Table118Subset) {
     for (std::string_view name : {"Identity-H", "Identity-V", "GBK-EUC-H", "UniJIS-UCS2-H", "90pv-RKSJ-H",
                                   "KSCpc-EUC-H", "UniCNS-UTF16-V", "H", "V"}) {
@@ -312,9 +326,10 @@ TEST(RenderedCids, DecodedOncePerUsedType0Font) {
     // come first, the identity after them.
     EXPECT_EQ(use(11).rendered_cids, Rendered(Cids{0x0102, 0x03}));
     EXPECT_EQ(use(13).rendered_cids, Rendered(Cids{7, 0x0103}));
-    // One decoder per CMap stream, one per name.
+    // One decoder per CMap stream, one per name; a predefined name's is the
+    // one the process keeps.
     EXPECT_EQ(scanner.cmap_decoders.size(), 3u);
-    EXPECT_EQ(scanner.named_cmap_decoders.size(), 3u);  // Identity-H, UniJIS-UCS2-H, Foo
+    EXPECT_EQ(scanner.named_cmap_decoders.size(), 2u);  // Identity-H, Foo
 }
 
 }  // namespace

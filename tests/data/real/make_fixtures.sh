@@ -8,13 +8,19 @@
 #   letter.fodt -> PDF/A-3b, with a CSV file attached by attach_file.py
 #   drawing.ps (+ pdfa_def.ps for the output intent)
 #       -> Ghostscript's pdfwrite, plain and PDF/A-2
+#   cjk.fodt (Japanese), cjk-noto.fodt and cjk-noto.typ (Japanese, Chinese, Korean)
+#       -> LibreOffice's PDF/A and PDF/UA exports, Typst's PDF/A-2u, PDF/A-3u and
+#          PDF/UA-1 output, and Ghostscript's PDF/A-1 and PDF/A-2 rewrite of Typst's
+#   cjk-cmaps.ps (+ cidfmap) -> Ghostscript's pdfwrite, PDF/A-1 and PDF/A-2
+#   cjk.html -> WeasyPrint's PDF/UA-1 output
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
 # and streams under every filter the reader decodes.
 #
 # Needs (only to make fixtures; the tests use the committed PDFs):
 #   apt-get install --no-install-recommends libreoffice-writer-nogui ghostscript qpdf fonts-dejavu-core
-#   pip install pikepdf
+#       fonts-ipafont-gothic fonts-noto-cjk fonts-nanum
+#   pip install pikepdf typst weasyprint
 # The output differs from run to run in dates and IDs only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -55,6 +61,44 @@ lo_export cjk.fodt lo-writer-cjk-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long",
 lo_export cjk.fodt lo-writer-cjk-pdfa3b.pdf '{"SelectPdfVersion":{"type":"long","value":"3"}}'
 lo_export cjk.fodt lo-writer-cjk-pdfua.pdf \
     '{"SelectPdfVersion":{"type":"long","value":"2"},"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+# Japanese, Chinese and Korean text in Noto Sans CJK (apt-get install
+# fonts-noto-cjk fonts-ipafont-gothic). LibreOffice 7.4 writes the OpenType
+# CFF faces as simple Type 1 subsets of at most 255 glyphs each, with
+# ToUnicode maps.
+lo_export cjk-noto.fodt lo-writer-cjk-noto-pdfa2b.pdf '{"SelectPdfVersion":{"type":"long","value":"2"}}'
+lo_export cjk-noto.fodt lo-writer-cjk-noto-pdfa3b.pdf '{"SelectPdfVersion":{"type":"long","value":"3"}}'
+lo_export cjk-noto.fodt lo-writer-cjk-noto-pdfua.pdf \
+    '{"SelectPdfVersion":{"type":"long","value":"2"},"PDFUACompliance":{"type":"boolean","value":"true"},"UseTaggedPDF":{"type":"boolean","value":"true"}}'
+# Typst (pip install typst==0.15.2) writes composite fonts: Type0 with
+# Identity-H over CIDFontType0 (CFF) and CIDFontType2 (TrueType) subsets,
+# each with a /CIDSet and a ToUnicode map.
+typst_export() {  # output, standard
+    python3 -c 'import sys, typst; typst.compile("cjk-noto.typ", output=sys.argv[1], pdf_standards=[sys.argv[2]], timestamp=1700000000)' "$1" "$2"
+}
+typst_export typst-cjk-pdfa2u.pdf a-2u
+typst_export typst-cjk-pdfa3u.pdf a-3u
+typst_export typst-cjk-pdfua.pdf ua-1
+# WeasyPrint (pip install weasyprint==70.0) writes Type0 fonts too, its
+# OpenType CFF one with the whole OpenType file as program.
+python3 -c 'import sys, weasyprint; weasyprint.HTML(sys.argv[1]).write_pdf(sys.argv[2], pdf_variant=sys.argv[3])' \
+    cjk.html weasyprint-cjk-pdfua.pdf pdf/ua-1
+# Ghostscript re-distils Typst's composite fonts as composite fonts; under
+# PDF/A-1 it writes a /CIDSet for every CIDFont subset, under PDF/A-2 none.
+cjk_icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
+for part in 1 2; do
+    gs -q -dBATCH -dNOPAUSE -dSAFER --permit-file-read="$cjk_icc" -sPDFAICC="$cjk_icc" \
+        -dPDFA=$part -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+        -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-cjk-pdfa${part}b.pdf pdfa_def.ps typst-cjk-pdfa2u.pdf
+done
+# Text shown through predefined CMaps (Shift-JIS, GBK, Unified Hangul Code)
+# over CIDFontType2 fonts that Ghostscript builds from NanumGothic
+# (apt-get install fonts-nanum; see cidfmap): Ghostscript embeds the CMaps.
+for part in 1 2; do
+    gs -q -dBATCH -dNOPAUSE -dSAFER -I. --permit-file-read=/usr/share/fonts/ \
+        --permit-file-read="$cjk_icc" -sPDFAICC="$cjk_icc" \
+        -dPDFA=$part -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
+        -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-cjk-cmaps-pdfa${part}b.pdf pdfa_def.ps cjk-cmaps.ps
+done
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf drawing.ps

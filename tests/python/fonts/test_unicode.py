@@ -3,15 +3,11 @@ exemptions, reserved ToUnicode values, Private Use Area text outside
 /ActualText, names that are not valid UTF-8, and the ToUnicode mapping
 limit, as each profile family reports them."""
 
-import io
-from pathlib import Path
-
-import pikepdf
 import pytest
 
 from vaskel import SafetyLimitError, SafetyLimits, validate_pdf_bytes
 from pdf_builder import page_document, ref
-from report_reading import reported, rule_messages
+from report_reading import reported
 
 PROFILES = ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"]
 MAPPING_PROFILES = {"1a", "2a", "2u", "3a", "3u", "ua1"}
@@ -360,28 +356,3 @@ def test_name_findings_are_sorted_by_object_and_kept_once():
     # The second page adds its own two findings of the direct resources.
     names = [f for f in second.failures if "UNICODE-NAME" in f.rule_id]
     assert [(f.message, f.object_id) for f in names] == [(FONT_NAME, None)]
-
-
-REAL = Path(__file__).resolve().parents[2] / "data" / "real"
-CJK = {"2u": "lo-writer-cjk-pdfa2b.pdf", "3u": "lo-writer-cjk-pdfa3b.pdf", "ua1": "lo-writer-cjk-pdfua.pdf"}
-FONT_RULE_PARTS = ("UNICODE", "CMAP", "SUBSET", "CHARSET", "CIDSET")
-
-
-@pytest.mark.parametrize("profile", sorted(CJK))
-def test_japanese_document_maps_to_unicode(profile):
-    data = (REAL / CJK[profile]).read_bytes()
-    report = validate_pdf_bytes(data, profile=profile)
-    assert rule_messages(report, *FONT_RULE_PARTS) == []
-
-
-@pytest.mark.parametrize("profile", sorted(CJK))
-def test_japanese_document_without_tounicode(profile):
-    with pikepdf.open(REAL / CJK[profile]) as pdf:
-        font = pdf.pages[0].Resources.Font.F1
-        del font["/ToUnicode"]
-        out = io.BytesIO()
-        pdf.save(out, static_id=True)
-    with pikepdf.open(io.BytesIO(out.getvalue())) as saved:
-        number = saved.pages[0].Resources.Font.F1.objgen[0]
-    found = reported(out.getvalue(), profile, mapping_rule(profile))[0]
-    assert found == [(f"font object {number} 0 {MISSING}", (number, 0))]
