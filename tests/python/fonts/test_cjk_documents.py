@@ -3,10 +3,10 @@ simple TrueType (IPAGothic) and Type 1 (Noto Sans CJK) subsets; Typst's and
 WeasyPrint's Type0 fonts over CIDFontType0 (a bare CFF program from Typst, a
 whole OpenType file from WeasyPrint) and CIDFontType2 subsets; Ghostscript's
 PDF/A-1 and PDF/A-2 rewrite of Typst's file, and its text in Shift-JIS, GBK
-and Unified Hangul Code through embedded predefined CMaps. As made they pass
-the CMap, Unicode and subset rules (or fail them where the producer does);
-spoiling one fact of a composite font at a time makes the matching rule
-fire."""
+and Unified Hangul Code through predefined CMaps, embedded and named. As made
+they pass the CMap, Unicode and subset rules (or fail them where the producer
+does); spoiling one fact of a composite font at a time makes the matching
+rule fire."""
 
 import io
 from pathlib import Path
@@ -26,6 +26,8 @@ TYPST = ["typst-cjk-pdfa2u.pdf", "typst-cjk-pdfa3u.pdf", "typst-cjk-pdfua.pdf"]
 WEASYPRINT = ["weasyprint-cjk-pdfua.pdf"]
 GS = ["gs-pdfwrite-cjk-pdfa1b.pdf", "gs-pdfwrite-cjk-pdfa2b.pdf"]
 GS_CMAPS = ["gs-pdfwrite-cjk-cmaps-pdfa1b.pdf", "gs-pdfwrite-cjk-cmaps-pdfa2b.pdf"]
+# The PDF/A-2 file with its CMaps named (predefined) instead of embedded.
+GS_NAMED = ["gs-pdfwrite-cjk-cmaps-named-pdfa2b.pdf"]
 
 MISSING = "does not define a ToUnicode CMap for rendered text"
 MALFORMED = "has a malformed ToUnicode CMap"
@@ -73,12 +75,12 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
 
 
 @pytest.mark.parametrize("profile", ["2u", "3u", "ua1"])
-@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + WEASYPRINT + GS + GS_CMAPS)
+@pytest.mark.parametrize("name", LO_IPA + LO_NOTO + TYPST + WEASYPRINT + GS + GS_CMAPS + GS_NAMED)
 def test_producer_document_as_made(name, profile):
     assert font_failures((REAL / name).read_bytes(), profile) == as_made(name, profile)
 
 
-@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + WEASYPRINT + GS + GS_CMAPS)
+@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + WEASYPRINT + GS + GS_CMAPS + GS_NAMED)
 def test_producer_document_conforms_to_its_declared_profile(name):
     # The full report and the yes/no answer alike (LibreOffice's PDF/UA
     # export declares PDF/A and PDF/UA at once, so it names no one profile).
