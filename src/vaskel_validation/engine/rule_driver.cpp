@@ -182,7 +182,9 @@ constexpr Step pdfa_order[] = {
          validate_document_features(f.profile, f.features(), f.summary.actions, s);
      },
      profiles::pdfa},
-    {[](const Facts& f, ValidationFailures& s) { validate_unicode_names(f.summary.unicode_names, f.summary.structure.invalid_unicode_structure_types, s); },
+    {[](const Facts& f, ValidationFailures& s) {
+         validate_unicode_names(f.summary.unicode_names, f.summary.structure.invalid_unicode_structure_types, s);
+     },
      profiles::pdfa2_and_3},
     {[](const Facts& f, ValidationFailures& s) {
          validate_pdf_specifications(f.profile, f.features(), f.summary.actions, s);
