@@ -20,13 +20,15 @@ Two measurements:
   with Helvetica in place of the Type0 fonts shows what the same text costs
   in simple fonts.
 - predefined CMaps: one process validates a one-page document whose three
-  Type0 fonts name UniJIS-UCS2-H, UniGB-UCS2-H and UniKS-UCS2-H, and the same
-  document with Identity-H. The CMap resources are compressed constant data
-  of the module: nothing of them is read at import or for a document that
-  names none, and a resource is inflated and parsed when a font first names
-  it and then shared by the later validations of the process. The table
-  gives the first validation of each document in the process and the median
-  of the later ones: only the first predefined one should pay the parse.
+  Type0 fonts name UniJIS-UCS2-H, UniGB-UCS2-H and UniKS-UCS2-H, the same
+  document with Identity-H, and one whose fonts embed small CMaps that name
+  those three as their usecmap bases. The CMap resources are compressed
+  constant data of the module: nothing of them is read at import or for a
+  document that names none, and a resource is inflated and parsed when a
+  font first names it and then shared by the later validations of the
+  process, embedded CMaps' bases included. The table gives the first
+  validation of each document in the process and the median of the later
+  ones: only the first that names a resource should pay the parse.
 
 Generated files go to ``~/.cache/vaskel-bench/cjk/``; results to standard
 output and ``bench/out/cjk.json``.
@@ -112,9 +114,10 @@ def cjk_document(pages: int, simple_fonts: bool = False) -> bytes:
         return out.getvalue()
 
 
-def predefined_document(identity: bool) -> bytes:
-    """One page, three Type0 fonts naming predefined Unicode CMaps (or
-    Identity-H), each showing a few two-byte codes."""
+def predefined_document(kind: str) -> bytes:
+    """One page, three Type0 fonts naming predefined Unicode CMaps ("named"),
+    Identity-H ("identity") or embedded CMaps with the predefined ones as
+    usecmap bases ("embedded"), each showing a few two-byte codes."""
     builder = pdf_builder.PdfBuilder("1.7")
     catalog = builder.reserve()
     pages = builder.reserve()
@@ -123,9 +126,16 @@ def predefined_document(identity: bool) -> bytes:
         descendant = builder.add(
             f"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test-{ordering}"
             f" /CIDSystemInfo << /Registry (Adobe) /Ordering ({ordering}) /Supplement 1 >> /DW 1000 >>")
-        encoding = "Identity-H" if identity else cmap
+        encoding = {"identity": "/Identity-H", "named": f"/{cmap}"}.get(kind)
+        if encoding is None:
+            system_info = f"/CIDSystemInfo << /Registry (Adobe) /Ordering ({ordering}) /Supplement 1 >>"
+            embedded = (f"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n{system_info} def\n"
+                        f"/CMapName /Test-{ordering} def\n/{cmap} usecmap\n"
+                        "1 begincidchar\n<4E00> 1\nendcidchar\nendcmap\nend end\n")
+            encoding = ref(builder.add_stream(embedded.encode("ascii"), f"/Type /CMap /CMapName /Test-{ordering}"
+                                              f" {system_info} /UseCMap /{cmap}"))
         fonts.append(builder.add(
-            f"<< /Type /Font /Subtype /Type0 /BaseFont /Test-{ordering} /Encoding /{encoding}"
+            f"<< /Type /Font /Subtype /Type0 /BaseFont /Test-{ordering} /Encoding {encoding}"
             f" /DescendantFonts [{ref(descendant)}] >>"))
     text = "".join(f"BT /F{i} 12 Tf 20 {700 - 20 * i} Td <4E00 4E8C 4E09 AC00> Tj ET\n" for i in range(len(fonts)))
     content = builder.add_stream(text.encode("ascii"))
@@ -160,14 +170,17 @@ import vaskel
 imported = time.perf_counter() - start
 identity = open(sys.argv[1], "rb").read()
 predefined = open(sys.argv[2], "rb").read()
+embedded = open(sys.argv[5], "rb").read()
 runs = int(sys.argv[3])
 def timed(data):
     start = time.perf_counter()
     vaskel.validate_pdf_bytes(data, profile="2b")
     return time.perf_counter() - start
-result = {"import": imported, "identity_first": timed(identity), "predefined_first": timed(predefined)}
+result = {"import": imported, "identity_first": timed(identity), "predefined_first": timed(predefined),
+          "embedded_first": timed(embedded)}
 result["identity_later"] = sorted(timed(identity) for _ in range(runs))[runs // 2]
 result["predefined_later"] = sorted(timed(predefined) for _ in range(runs))[runs // 2]
+result["embedded_later"] = sorted(timed(embedded) for _ in range(runs))[runs // 2]
 print(json.dumps(result))
 """
 # A fresh process's peak RSS inherits its parent's over exec: start the probe
@@ -209,16 +222,18 @@ def main() -> int:
         print(f"{label:>10} {path.stat().st_size / 1e6:6.2f} {seconds:7.3f} {per_page_ms:12.2f} {peak / MIB:13.1f}"
               f" {per_100:18.2f}  {runs[0]['outcome'][:60]}")
 
-    identity = cached(cache, f"identity-v{v}.pdf", lambda: predefined_document(True))
-    predefined = cached(cache, f"predefined-v{v}.pdf", lambda: predefined_document(False))
+    identity = cached(cache, f"identity-v{v}.pdf", lambda: predefined_document("identity"))
+    predefined = cached(cache, f"predefined-v{v}.pdf", lambda: predefined_document("named"))
+    embedded = cached(cache, f"embedded-v{v}.pdf", lambda: predefined_document("embedded"))
     print(f"\n{'process':>8} {'import ms':>10} {'Identity first':>15} {'later':>7} {'predefined first':>17} {'later':>7}"
-          "   (ms)")
+          f" {'embedded first':>15} {'later':>7}   (ms)")
     for index in range(args.repeats):
-        r = run_probe(CMAP_PROBE, identity, predefined, args.cmap_runs, ROOT)
+        r = run_probe(CMAP_PROBE, identity, predefined, args.cmap_runs, ROOT, embedded)
         results["predefined_cmaps"].append(r)
         print(f"{index + 1:8d} {r['import'] * 1000:10.2f} {r['identity_first'] * 1000:15.2f}"
               f" {r['identity_later'] * 1000:7.2f} {r['predefined_first'] * 1000:17.2f}"
-              f" {r['predefined_later'] * 1000:7.2f}")
+              f" {r['predefined_later'] * 1000:7.2f} {r['embedded_first'] * 1000:15.2f}"
+              f" {r['embedded_later'] * 1000:7.2f}")
     write_results(args.out, results)
     return 0
 

@@ -317,31 +317,60 @@ bool cmap_has_explicit_mappings(std::string_view bytes) {
     return false;
 }
 
-std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& active,
-                                                unsigned depth) {
+namespace {
+
+// `parse_cmap_with_bases`; with `shared_bases`, a predefined base is taken
+// from the process's parsed copy rather than inflated and parsed again.
+// The predefined resources' own chains are always read without it, so
+// filling one shared copy never waits on another.
+std::optional<ParsedCmap> parse_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& active,
+                                           unsigned depth, bool shared_bases) {
     if (depth > max_usecmap_depth) return std::nullopt;
     std::optional<ParsedCmap> own = parse_cmap(bytes);
     const std::optional<std::string> base_name = cmap_usecmap_name(bytes);
     if (!base_name) return own;
 
-    std::optional<ParsedCmap> base;
+    std::optional<ParsedCmap> read_base;
+    const ParsedCmap* base = nullptr;
     if (is_identity_name(*base_name)) {
-        base = identity_parsed_cmap();
+        read_base = identity_parsed_cmap();
+        base = &*read_base;
     } else {
         // A base being read already closes a cycle: no map at all.
         if (active.contains(*base_name)) return std::nullopt;
-        active.insert(*base_name);
         // Only predefined resources can be bases; any other name is ignored.
-        if (const std::optional<std::string> resource = predefined_cmaps::get(*base_name)) {
-            base = parse_cmap_with_bases(*resource, active, depth + 1);
+        if (shared_bases) {
+            if (const predefined_cmaps::Parsed* shared = predefined_cmaps::parsed(*base_name)) {
+                base = shared->decoder->parsed_cmap();
+            }
+        } else {
+            active.insert(*base_name);
+            if (const std::optional<std::string> resource = predefined_cmaps::get(*base_name)) {
+                read_base = parse_with_bases(*resource, active, depth + 1, false);
+                if (read_base) base = &*read_base;
+            }
+            active.erase(*base_name);
         }
-        active.erase(*base_name);
     }
-    if (own && base) {
+    if (own && base != nullptr) {
         own->inherit(*base);
         return own;
     }
-    return own ? own : base;
+    if (own) return own;
+    if (base != nullptr) return *base;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& active,
+                                                unsigned depth) {
+    return parse_with_bases(bytes, active, depth, false);
+}
+
+std::optional<ParsedCmap> parse_embedded_cmap(std::string_view bytes) {
+    std::set<std::string, std::less<>> active;
+    return parse_with_bases(bytes, active, 0, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -633,7 +662,6 @@ Result<CmapDecoder> resolve_cmap_decoder(const pdf::Document& document, const pd
                                          const SafetyLimits& limits) {
     VASKEL_TRY(resolved, resolve_optional(document, encoding, limits.max_reference_depth));
     if (*resolved == nullptr) return CmapDecoder::unavailable();
-    std::set<std::string, std::less<>> active;
     if (const auto* name = (*resolved)->as<pdf::Name>()) {
         if (is_identity_name(name->bytes)) return CmapDecoder::identity();
         const predefined_cmaps::Parsed* predefined = predefined_cmaps::parsed(name->bytes);
@@ -643,7 +671,7 @@ Result<CmapDecoder> resolve_cmap_decoder(const pdf::Document& document, const pd
         VASKEL_TRY(bytes, decode_cmap_stream(document, *stream, limits));
         // An Identity base without mappings of its own is the identity.
         if (cmap_uses_identity_base(*bytes) && !cmap_has_explicit_mappings(*bytes)) return CmapDecoder::identity();
-        std::optional<ParsedCmap> cmap = parse_cmap_with_bases(*bytes, active, 0);
+        std::optional<ParsedCmap> cmap = parse_embedded_cmap(*bytes);
         return cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable();
     }
     return CmapDecoder::unavailable();

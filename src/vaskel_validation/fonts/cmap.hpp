@@ -115,6 +115,11 @@ inline constexpr unsigned max_usecmap_depth = 16;
 // nothing) and is as given again on return.
 std::optional<ParsedCmap> parse_cmap_with_bases(std::string_view bytes, std::set<std::string, std::less<>>& active,
                                                 unsigned depth);
+// An embedded CMap with its usecmap base. The same map as
+// `parse_cmap_with_bases` from an empty active set at depth 0, because no
+// predefined resource's chain loops or runs deep (a test walks them all);
+// a predefined base is the process's shared copy, not read again.
+std::optional<ParsedCmap> parse_embedded_cmap(std::string_view bytes);
 
 // --- the decoder ---------------------------------------------------------------------
 

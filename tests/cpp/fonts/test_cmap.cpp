@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fonts/cmap.hpp"
+#include "fonts/cmap_data.hpp"
 #include "fonts/scanner.hpp"
 #include "raw_fixture.hpp"
 
@@ -202,6 +203,41 @@ TEST(PredefinedCmaps, ParsedOncePerProcess) {
     EXPECT_EQ(first->system_info->ordering, "Japan1");
     EXPECT_EQ(predefined_cmaps::parsed("UniJIS-UCS2-H "), nullptr);
     EXPECT_EQ(predefined_cmaps::parsed("Foo"), nullptr);
+}
+
+TEST(PredefinedCmaps, BaseChainsEndWithinTwoSteps) {
+    // An embedded CMap takes its predefined base from the shared copy, read
+    // from an empty active set at depth 0; that is the map the usecmap walk
+    // would read only because no resource's chain loops or runs deep.
+    for (std::size_t index = 0; index < predefined_cmaps::resource_count; ++index) {
+        std::string name(predefined_cmaps::resources[index].name);
+        std::set<std::string, std::less<>> seen{name};
+        while (const std::optional<std::string> base = cmap_usecmap_name(*predefined_cmaps::get(name))) {
+            if (!predefined_cmaps::get(*base)) break;
+            ASSERT_TRUE(seen.insert(*base).second) << predefined_cmaps::resources[index].name;
+            name = *base;
+        }
+        EXPECT_LE(seen.size(), 3u) << predefined_cmaps::resources[index].name;
+    }
+}
+
+TEST(EmbeddedCmaps, PredefinedBaseIsTheSharedCopy) {
+    // Own codes win over the base's; the rest come from 90ms-RKSJ-V and its
+    // own base 90ms-RKSJ-H, as when the bases are read afresh.
+    const std::string_view text = "/90ms-RKSJ-V usecmap 1 begincidchar <8141> 5 endcidchar";
+    const std::optional<ParsedCmap> shared = parse_embedded_cmap(text);
+    ASSERT_TRUE(shared);
+    const CmapDecoder decoder = CmapDecoder::parsed(*shared);
+    const CmapDecoder fresh = decoder_of(text);
+    for (std::string_view shown : {"\x81\x41", "A", "\x81\x42\x81\x41" "A", "\x88\x9f"}) {
+        EXPECT_EQ(decoder.decode(shown), fresh.decode(shown)) << shown;
+    }
+    EXPECT_EQ(decoder.decode("\x81\x41" "A"), (Cids{5, 264}));
+    // A name that is no resource is ignored, as before.
+    EXPECT_EQ(CmapDecoder::parsed(*parse_embedded_cmap("/NoSuchCMap usecmap 1 begincidchar <01> 5 "
+                                                       "1 begincodespacerange <00> <FF>"))
+                  .decode("\x01"),
+              Cids{5});
 }
 
 TEST(PredefinedCmaps, Table118Subset) {
