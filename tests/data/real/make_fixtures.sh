@@ -12,7 +12,8 @@
 #       -> LibreOffice's PDF/A and PDF/UA exports, Typst's PDF/A-2u, PDF/A-3u and
 #          PDF/UA-1 output, and Ghostscript's PDF/A-1 and PDF/A-2 rewrite of Typst's
 #   cjk-cmaps.ps (+ cidfmap) -> Ghostscript's pdfwrite, PDF/A-1 and PDF/A-2
-#       (name_cmaps.py names the PDF/A-2 file's CMaps instead of embedding them)
+#       (name_cmaps.py names the PDF/A-2 file's CMaps instead of embedding them,
+#       the vertical one through a small embedded CMap with a usecmap base)
 #   cjk.html -> WeasyPrint's PDF/UA-1 output
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
@@ -100,8 +101,9 @@ for part in 1 2; do
         -dPDFA=$part -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB \
         -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite-cjk-cmaps-pdfa${part}b.pdf pdfa_def.ps cjk-cmaps.ps
 done
-# The same PDF/A-2 file with the four CMaps named instead of embedded (all
-# four are predefined ones), read through the validator's own resources.
+# The same PDF/A-2 file with its CMaps named instead of embedded (all four
+# are predefined ones), read through the validator's own resources; the
+# vertical one is named as the usecmap base of a small embedded CMap.
 python3 name_cmaps.py gs-pdfwrite-cjk-cmaps-pdfa2b.pdf gs-pdfwrite-cjk-cmaps-named-pdfa2b.pdf
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)

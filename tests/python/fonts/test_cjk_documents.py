@@ -26,7 +26,8 @@ TYPST = ["typst-cjk-pdfa2u.pdf", "typst-cjk-pdfa3u.pdf", "typst-cjk-pdfua.pdf"]
 WEASYPRINT = ["weasyprint-cjk-pdfua.pdf"]
 GS = ["gs-pdfwrite-cjk-pdfa1b.pdf", "gs-pdfwrite-cjk-pdfa2b.pdf"]
 GS_CMAPS = ["gs-pdfwrite-cjk-cmaps-pdfa1b.pdf", "gs-pdfwrite-cjk-cmaps-pdfa2b.pdf"]
-# The PDF/A-2 file with its CMaps named (predefined) instead of embedded.
+# The PDF/A-2 file with its CMaps named (predefined) instead of embedded,
+# the vertical one as the usecmap base of a small embedded CMap.
 GS_NAMED = ["gs-pdfwrite-cjk-cmaps-named-pdfa2b.pdf"]
 
 MISSING = "does not define a ToUnicode CMap for rendered text"
