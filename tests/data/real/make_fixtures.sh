@@ -15,6 +15,8 @@
 #       (name_cmaps.py names the PDF/A-2 file's CMaps instead of embedding them,
 #       the vertical one through a small embedded CMap with a usecmap base)
 #   cjk.html -> WeasyPrint's PDF/UA-1 output
+#   report.typ, report.html -> Typst's PDF/A-1b, 2a, 3u and PDF/UA-1 output,
+#       WeasyPrint's PDF/UA-1 and PDF/A-2b output
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
 # and streams under every filter the reader decodes.
@@ -84,6 +86,22 @@ typst_export typst-cjk-pdfua.pdf ua-1
 # OpenType CFF one with the whole OpenType file as program.
 python3 -c 'import sys, weasyprint; weasyprint.HTML(sys.argv[1]).write_pdf(sys.argv[2], pdf_variant=sys.argv[3])' \
     cjk.html weasyprint-cjk-pdfua.pdf pdf/ua-1
+# A short report (outline, headings, link, footnote, lists, figures with
+# alternative text, table, equation) from both: Typst's PDF/A-1b (the opaque
+# input swaps the chart's PNG with alpha for the photo), PDF/A-2a, PDF/A-3u
+# and PDF/UA-1; WeasyPrint's PDF/UA-1 and PDF/A-2b.
+typst_report() {  # output, standard, opaque (yes or no)
+    python3 -c 'import sys, typst; typst.compile("report.typ", output=sys.argv[1], pdf_standards=[sys.argv[2]], timestamp=1700000000, sys_inputs={"opaque": sys.argv[3]})' "$1" "$2" "$3"
+}
+typst_report typst-report-pdfa1b.pdf a-1b yes
+typst_report typst-report-pdfa2a.pdf a-2a no
+typst_report typst-report-pdfa3u.pdf a-3u no
+typst_report typst-report-pdfua.pdf ua-1 no
+weasyprint_report() {  # output, variant
+    python3 -c 'import sys, weasyprint; weasyprint.HTML(sys.argv[1]).write_pdf(sys.argv[2], pdf_variant=sys.argv[3])' report.html "$1" "$2"
+}
+weasyprint_report weasyprint-report-pdfua.pdf pdf/ua-1
+weasyprint_report weasyprint-report-pdfa2b.pdf pdf/a-2b
 # Ghostscript re-distils Typst's composite fonts as composite fonts; under
 # PDF/A-1 it writes a /CIDSet for every CIDFont subset, under PDF/A-2 none.
 cjk_icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
