@@ -658,23 +658,25 @@ Result<std::string> decode_cmap_stream(const pdf::Document& document, const pdf:
     return std::string(stream.raw);
 }
 
-Result<CmapDecoder> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
-                                         const SafetyLimits& limits) {
+Result<std::shared_ptr<const CmapDecoder>> resolve_cmap_decoder(const pdf::Document& document,
+                                                                const pdf::Object& encoding,
+                                                                const SafetyLimits& limits) {
+    const auto made = [](CmapDecoder decoder) { return std::make_shared<const CmapDecoder>(std::move(decoder)); };
     VASKEL_TRY(resolved, resolve_optional(document, encoding, limits.max_reference_depth));
-    if (*resolved == nullptr) return CmapDecoder::unavailable();
+    if (*resolved == nullptr) return made(CmapDecoder::unavailable());
     if (const auto* name = (*resolved)->as<pdf::Name>()) {
-        if (is_identity_name(name->bytes)) return CmapDecoder::identity();
+        if (is_identity_name(name->bytes)) return made(CmapDecoder::identity());
         const predefined_cmaps::Parsed* predefined = predefined_cmaps::parsed(name->bytes);
-        return predefined == nullptr ? CmapDecoder::unavailable() : *predefined->decoder;
+        return predefined == nullptr ? made(CmapDecoder::unavailable()) : predefined->decoder;
     }
     if (const auto* stream = (*resolved)->as<pdf::Stream>()) {
         VASKEL_TRY(bytes, decode_cmap_stream(document, *stream, limits));
         // An Identity base without mappings of its own is the identity.
-        if (cmap_uses_identity_base(*bytes) && !cmap_has_explicit_mappings(*bytes)) return CmapDecoder::identity();
+        if (cmap_uses_identity_base(*bytes) && !cmap_has_explicit_mappings(*bytes)) return made(CmapDecoder::identity());
         std::optional<ParsedCmap> cmap = parse_embedded_cmap(*bytes);
-        return cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable();
+        return made(cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable());
     }
-    return CmapDecoder::unavailable();
+    return made(CmapDecoder::unavailable());
 }
 
 Result<std::optional<std::string>> resolved_cmap_reference_name(const pdf::Document& document,

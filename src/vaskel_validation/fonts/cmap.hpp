@@ -216,9 +216,11 @@ Result<std::string> decode_cmap_stream(const pdf::Document& document, const pdf:
                                        const SafetyLimits& limits);
 
 // The decoder of a composite font's /Encoding: an Identity name, a predefined
-// name, or an embedded CMap stream; Unavailable for anything else.
-Result<CmapDecoder> resolve_cmap_decoder(const pdf::Document& document, const pdf::Object& encoding,
-                                         const SafetyLimits& limits);
+// name, or an embedded CMap stream; Unavailable for anything else. A
+// predefined name's is the one the process shares.
+Result<std::shared_ptr<const CmapDecoder>> resolve_cmap_decoder(const pdf::Document& document,
+                                                                const pdf::Object& encoding,
+                                                                const SafetyLimits& limits);
 
 // /UseCMap of a CMap stream's dictionary: a name, or the /CMapName of the
 // dictionary or stream it names.

@@ -26,9 +26,8 @@ Result<std::shared_ptr<const CmapDecoder>> Scanner::cmap_decoder(const pdf::Obje
         const PdfObjectId id = to_pdf_object_id(reference->id);
         if (auto known = cmap_decoders.find(id); known != cmap_decoders.end()) return known->second;
         VASKEL_TRY(decoder, resolve_cmap_decoder(document, encoding, limits));
-        auto shared = std::make_shared<const CmapDecoder>(std::move(*decoder));
-        cmap_decoders.emplace(id, shared);
-        return shared;
+        cmap_decoders.emplace(id, *decoder);
+        return *decoder;
     }
     // A name always reads the same resource, so its decoder is kept too; a
     // predefined resource's is the one the process shares.
@@ -42,12 +41,10 @@ Result<std::shared_ptr<const CmapDecoder>> Scanner::cmap_decoder(const pdf::Obje
             return known->second;
         }
         VASKEL_TRY(decoder, resolve_cmap_decoder(document, encoding, limits));
-        auto shared = std::make_shared<const CmapDecoder>(std::move(*decoder));
-        named_cmap_decoders.emplace(name->bytes, shared);
-        return shared;
+        named_cmap_decoders.emplace(name->bytes, *decoder);
+        return *decoder;
     }
-    VASKEL_TRY(decoder, resolve_cmap_decoder(document, encoding, limits));
-    return std::make_shared<const CmapDecoder>(std::move(*decoder));
+    return resolve_cmap_decoder(document, encoding, limits);
 }
 
 Result<void> Scanner::decode_rendered_cids() {
