@@ -12,20 +12,17 @@ import concurrent.futures
 import itertools
 import json
 import os
-import re
 import sys
-import unicodedata
 from collections.abc import Callable, Iterable, Iterator
 from dataclasses import dataclass, field
 from typing import IO, Any, TypeVar
 
+from . import _engine
 from . import (
     ProfileError,
     SafetyLimits,
     ValidationError,
     ValidationReport,
-    is_pdf_compliant,
-    is_pdf_compliant_bytes,
     validate_pdf,
     validate_pdf_bytes,
 )
@@ -48,17 +45,8 @@ PROFILE_CODES = ("1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1")
 
 def profile_code(text: str) -> str | None:
     """The short code of a profile text ("PDF/A-2b", "pdfua1", " 2B "), or
-    None when the text names no profile. Reads texts the way the validator
-    does, so that a profile the validator accepts is accepted here too."""
-    key = "".join(ch for ch in text.strip() if ch not in "-/_")
-    key = "".join(ch.lower() if "A" <= ch <= "Z" else ch for ch in key)
-    if len(key) > 4 and key.startswith("pdfua"):
-        key = "ua" + key[5:]
-    elif len(key) >= 4 and key.startswith("pdfa"):
-        key = key[4:]
-    elif len(key) == 4:
-        return None
-    return key if key in PROFILE_CODES else None
+    None when the text names no profile; the validator's own reading."""
+    return _engine.parse_profile(text)
 
 
 LIMIT_NAMES = (
@@ -153,12 +141,21 @@ def json_line(record: dict[str, Any]) -> str:
     return json.dumps(record, ensure_ascii=False, separators=(",", ":"))
 
 
+def error_message(error: BaseException) -> str:
+    """The message of an error without the file name an OSError carries
+    (outcomes name their file themselves)."""
+    if isinstance(error, OSError) and error.strerror and error.filename is not None:
+        return error.strerror
+    return str(error)
+
+
 def error_outcome(file: str, error: BaseException, profile: str | None = None) -> Outcome:
     record: dict[str, Any] = {"file": file}
     if profile is not None:
         record["profile"] = profile
-    record["error"] = {"kind": type(error).__name__, "message": str(error)}
-    return Outcome(record, json_line(record), f"{file}: {error}", ERROR, is_error=True)
+    message = error_message(error)
+    record["error"] = {"kind": type(error).__name__, "message": message}
+    return Outcome(record, json_line(record), f"{file}: {message}", ERROR, is_error=True)
 
 
 def report_outcome(file: str, report: ValidationReport) -> Outcome:
@@ -177,92 +174,41 @@ def report_outcome(file: str, report: ValidationReport) -> Outcome:
     return Outcome(record, line, str(report), status, failed)
 
 
-def lazy_outcome(file: str, profile: str | None, compliant: bool) -> Outcome:
-    """A yes/no answer; `profile` None: the declared one (a yes does not say
-    which it is)."""
-    record = {"file": file, "profile": profile, "compliant": compliant}
-    named = f" ({profile})" if profile else ""
-    text = f"{file}: {'compliant' if compliant else 'not compliant'}{named}\n"
-    return Outcome(record, json_line(record), text, COMPLIANT if compliant else FAILED)
-
-
-def lazy_outcome_from_report(file: str, report: ValidationReport) -> Outcome:
-    """The yes/no answer taken from a report, for files whose yes/no answer
-    alone cannot tell a failure from rules not checked yet."""
-    outcome = report_outcome(file, report)
-    code = report.profile.value
-    record: dict[str, Any] = {"file": file, "profile": code, "compliant": report.is_compliant}
-    if outcome.status == NOT_ESTABLISHED:
-        record["not_checked"] = report.rules.not_checked
-        text = f"{file}: no failures, {report.rules.not_checked} rule(s) not checked yet ({code})\n"
+def lazy_outcome(file: str, profile: str, failure_found: bool, not_checked: int = 0) -> Outcome:
+    """A yes/no answer under `profile`: no when a failure was found; with
+    no failure but rules of the profile not checked, compliance is not
+    established."""
+    record: dict[str, Any] = {"file": file, "profile": profile, "compliant": not failure_found and not not_checked}
+    if failure_found:
+        text, status = "not compliant", FAILED
+    elif not_checked:
+        record["not_checked"] = not_checked
+        text, status = f"no failures, {not_checked} rule(s) not checked yet", NOT_ESTABLISHED
     else:
-        text = f"{file}: {'compliant' if report.is_compliant else 'not compliant'} ({code})\n"
-    return Outcome(record, json_line(record), text, outcome.status, outcome.failed_rules)
+        text, status = "compliant", COMPLIANT
+    return Outcome(record, json_line(record), f"{file}: {text} ({profile})\n", status)
 
 
-# The validator's answer for a document that declares both a PDF/A and a
-# PDF/UA profile; the command line then validates it against each.
-BOTH_DECLARED = (
-    "document has an invalid validation profile declaration: "
-    "both PDF/A and PDF/UA identification schemas are present"
-)
+@dataclass(frozen=True)
+class Document:
+    """One document to validate: a local path, or the bytes of a file read
+    elsewhere; every question about it goes through here."""
 
-# A dual declaration is first validated as PDF/A-2b, the PDF/A level such
-# documents declare most often; when the identification rules fail, their
-# messages name the declared values and the document is validated again
-# against the profile those values identify.
-_FIRST_GUESS = "2b"
-_DECLARED_VALUES = re.compile(r"XMP declares PDF/A (part|conformance) values (\[.*?\]), expected exactly ", re.S)
-_QUOTED = re.compile(r'"((?:[^"\\]|\\u\{[0-9a-fA-F]+\}|\\.)*)"')
-_ESCAPES = {"t": "\t", "r": "\r", "n": "\n", "0": "\0"}
+    source: str | bytes
+    limits: SafetyLimits | None = None
 
+    def report(self, profile: str | None) -> ValidationReport:
+        if isinstance(self.source, bytes):
+            return validate_pdf_bytes(self.source, profile=profile, limits=self.limits)
+        return validate_pdf(self.source, profile=profile, limits=self.limits)
 
-def _unquote(text: str) -> str:
-    def replace(match: re.Match[str]) -> str:
-        body = match.group(0)[1:]
-        if body.startswith("u{"):
-            code = int(body[2:-1], 16)
-            return chr(code) if code <= 0x10FFFF else "\ufffd"
-        return _ESCAPES.get(body, body)
+    def compliance(self, profile: str | None) -> tuple[str, bool, int]:
+        """(profile used, failure found, rules not checked)."""
+        return _engine.compliance(self.source, profile=profile, limits=self.limits)
 
-    return re.sub(r"\\u\{[0-9a-fA-F]+\}|\\.", replace, text)
-
-
-def _quoted_list(text: str) -> list[str] | None:
-    """The items of a bracketed list of quoted texts: ``["2", "3"]``."""
-    inner = text[1:-1]
-    items = [_unquote(match.group(1)) for match in _QUOTED.finditer(inner)]
-    return items if _QUOTED.sub("", inner).replace(",", "").strip() == "" else None
-
-
-def _xmp_integer(text: str) -> int | None:
-    """An XMP integer: an optional sign and decimal digits of any script."""
-    digits = text[1:] if text[:1] in "+-" else text
-    if not digits or not all(unicodedata.category(ch) == "Nd" for ch in digits):
-        return None
-    value = int("".join(str(unicodedata.decimal(ch)) for ch in digits))
-    value = -value if text.startswith("-") else value
-    return value if -(2**31) <= value < 2**31 else None
-
-
-def declared_pdfa_profile(report: ValidationReport) -> str | None:
-    """The PDF/A profile a document declares, read from its report under
-    the first guess: the guess itself when its identification rules hold,
-    else the profile the values quoted by their failures identify."""
-    prefix = "PDFA" + _FIRST_GUESS.upper() + "-ID-"
-    values: dict[str, list[str] | None] = {"part": ["2"], "conformance": ["B"]}
-    for failure in report.failures:
-        if failure.rule_id in (prefix + "PART-001", prefix + "CONFORMANCE-001"):
-            match = _DECLARED_VALUES.match(failure.message)
-            if match is None:
-                return None
-            values[match.group(1)] = _quoted_list(match.group(2))
-    parts, conformances = values["part"], values["conformance"]
-    if parts is None or conformances is None or len(parts) != 1 or len(conformances) != 1:
-        return None
-    part = _xmp_integer(parts[0])
-    code = f"{part}{conformances[0].lower()}" if conformances[0] in ("A", "B", "U") else ""
-    return code if code in PROFILE_CODES[:8] else None
+    def declared(self) -> list[str | ProfileError]:
+        """The declared profiles, PDF/A first (see vaskel._engine)."""
+        return _engine.declared_profiles(self.source, limits=self.limits)
 
 
 @dataclass
@@ -273,86 +219,48 @@ class Validator:
     profile: str | None = None
     limits: dict[str, int] | None = None
     lazy: bool = False
-    # Profiles whose rules are all checked: for those a "no" from the
-    # yes/no pipeline means a failure. None: not known, so every "no" is
-    # settled with a report.
-    fully_checked: frozenset[str] | None = None
 
     def outcomes(self, path: str, name: str | None = None) -> list[Outcome]:
         """The outcomes of a local file, named `name` (default: the path)."""
-        limits = safety_limits(self.limits)
-        return self._outcomes(
-            name if name is not None else display_path(path),
-            lambda profile: validate_pdf(path, profile=profile, limits=limits),
-            lambda profile: is_pdf_compliant(path, profile=profile, limits=limits),
-        )
+        file = name if name is not None else display_path(path)
+        return self._outcomes(file, Document(path, safety_limits(self.limits)))
 
     def outcomes_of_bytes(self, file: str, data: bytes) -> list[Outcome]:
         """The outcomes of a file read elsewhere (a URL), named `file`."""
-        limits = safety_limits(self.limits)
-        return self._outcomes(
-            file,
-            lambda profile: validate_pdf_bytes(data, profile=profile, limits=limits),
-            lambda profile: is_pdf_compliant_bytes(data, profile=profile, limits=limits),
-        )
+        return self._outcomes(file, Document(data, safety_limits(self.limits)))
 
-    def _outcomes(
-        self,
-        file: str,
-        report: Callable[[str | None], ValidationReport],
-        comply: Callable[[str | None], bool],
-    ) -> list[Outcome]:
+    def _outcomes(self, file: str, document: Document) -> list[Outcome]:
+        if self.profile is not None:
+            return [self._guarded(file, self.profile, document)]
         try:
-            return [self._one(file, self.profile, report, comply)]
+            return [self._one(file, None, document)]
         except ProfileError as error:
-            if self.profile is not None or str(error) != BOTH_DECLARED:
-                return [error_outcome(file, error)]
+            undeclared = error
         except (ValidationError, OSError) as error:
-            return [error_outcome(file, error, self.profile)]
-        return self._both_declared(file, report, comply)
-
-    def _one(
-        self,
-        file: str,
-        profile: str | None,
-        report: Callable[[str | None], ValidationReport],
-        comply: Callable[[str | None], bool],
-    ) -> Outcome:
-        if not self.lazy:
-            return report_outcome(file, report(profile))
-        if profile is not None and comply(profile):
-            return lazy_outcome(file, profile, True)
-        if profile is not None and self.fully_checked is not None and profile in self.fully_checked:
-            return lazy_outcome(file, profile, False)
-        if profile is None and comply(None):
-            return lazy_outcome(file, None, True)
-        return lazy_outcome_from_report(file, report(profile))
-
-    def _both_declared(
-        self,
-        file: str,
-        report: Callable[[str | None], ValidationReport],
-        comply: Callable[[str | None], bool],
-    ) -> list[Outcome]:
-        outcomes: list[Outcome] = []
+            return [error_outcome(file, error)]
+        # A document declaring both a PDF/A and a PDF/UA profile is
+        # validated against each.
         try:
-            guess = report(_FIRST_GUESS)
-            declared = declared_pdfa_profile(guess)
-            if declared is None:
-                outcomes.append(error_outcome(file, ProfileError(BOTH_DECLARED)))
-            elif declared == _FIRST_GUESS and not self.lazy:
-                outcomes.append(report_outcome(file, guess))
-            elif declared == _FIRST_GUESS:
-                outcomes.append(lazy_outcome_from_report(file, guess))
-            else:
-                outcomes.append(self._one(file, declared, report, comply))
-        except (ValidationError, OSError) as error:
-            outcomes.append(error_outcome(file, error))
+            declared = document.declared()
+        except (ValidationError, OSError):
+            declared = []
+        if len(declared) < 2:
+            return [error_outcome(file, undeclared)]
+        return [
+            error_outcome(file, entry) if isinstance(entry, ProfileError) else self._guarded(file, entry, document)
+            for entry in declared
+        ]
+
+    def _guarded(self, file: str, profile: str, document: Document) -> Outcome:
         try:
-            outcomes.append(self._one(file, "ua1", report, comply))
+            return self._one(file, profile, document)
         except (ValidationError, OSError) as error:
-            outcomes.append(error_outcome(file, error, "ua1"))
-        return outcomes
+            return error_outcome(file, error, profile)
+
+    def _one(self, file: str, profile: str | None, document: Document) -> Outcome:
+        if self.lazy:
+            return lazy_outcome(file, *document.compliance(profile))
+        return report_outcome(file, document.report(profile))
 
     def source_outcomes(self, source: Source) -> list[Outcome]:
         if source.error is not None:

@@ -17,22 +17,18 @@ import argparse
 import collections
 import json
 import os
-import shutil
-import subprocess
 import sys
-import sysconfig
 from collections.abc import Iterable, Sequence
 from dataclasses import dataclass, field
-from pathlib import Path
 from typing import IO, Any
 
+from . import _engine
 from .batch import (
     COMPLIANT,
     ERROR,
     FAILED,
     LIMIT_NAMES,
     NOT_ESTABLISHED,
-    PROFILE_CODES,
     Outcome,
     Validator,
     expand,
@@ -41,6 +37,7 @@ from .batch import (
     profile_code,
     worse,
 )
+from .catalogue import reported_id
 
 # ---------------------------------------------------------------------------
 # Profiles and limits given on the command line
@@ -81,21 +78,6 @@ def parse_limits(texts: Sequence[str]) -> dict[str, int]:
 # The rule table
 
 
-def _vaskel_check() -> str | None:
-    """The vaskel-check program built with this package: the build tree of
-    a checkout, the interpreter's scripts folder, or the PATH."""
-    package = Path(__file__).resolve().parent
-    candidates = []
-    if os.environ.get("VASKEL_BUILD_DIR"):
-        candidates.append(Path(os.environ["VASKEL_BUILD_DIR"]) / "vaskel-check")
-    candidates.append(package.parent / "build" / "vaskel-check")
-    candidates.append(Path(sysconfig.get_path("scripts")) / "vaskel-check")
-    for candidate in candidates:
-        if candidate.is_file() and os.access(candidate, os.X_OK):
-            return str(candidate)
-    return shutil.which("vaskel-check")
-
-
 @dataclass(frozen=True)
 class Rule:
     rule: str
@@ -105,24 +87,9 @@ class Rule:
 
 
 def rule_table() -> list[Rule]:
-    """The validator's rule table as vaskel-check prints it: ids in their
-    stored (PDF/A-1) form with every profile that checks them."""
-    program = _vaskel_check()
-    if program is None:
-        raise OSError("vaskel-check, which prints the rule table, was not found")
-    output = subprocess.run([program, "--list-rules"], capture_output=True, text=True, check=True).stdout
-    rules = []
-    for line in output.splitlines():
-        rule, codes, category, status = line.split("\t")
-        rules.append(Rule(rule, category, tuple(filter(None, codes.split(","))), status == "checked"))
-    return rules
-
-
-def reported_id(rule: str, profile: str) -> str:
-    """A stored rule id as reports under `profile` write it."""
-    if profile[0] in "23" and rule[:7] in ("PDFA1A-", "PDFA1B-"):
-        return f"PDFA{profile.upper()}-{rule[7:]}"
-    return rule
+    """The validator's rule table: ids in their stored (PDF/A-1) form with
+    every profile that checks them."""
+    return [Rule(*row) for row in _engine.rule_table()]
 
 
 def profile_rules(rules: Iterable[Rule], profile: str) -> list[Rule]:
@@ -137,10 +104,6 @@ def profile_rules(rules: Iterable[Rule], profile: str) -> list[Rule]:
         checked = row.checked and (known is None or known.checked)
         merged[rule] = Rule(rule, row.category, (profile,), checked)
     return sorted(merged.values(), key=lambda rule: rule.rule.encode())
-
-
-def fully_checked_profiles(rules: Sequence[Rule]) -> frozenset[str]:
-    return frozenset(code for code in PROFILE_CODES if all(rule.checked for rule in profile_rules(rules, code)))
 
 
 def list_rules(profile: str | None, as_json: bool, out: IO[str]) -> None:
@@ -297,23 +260,13 @@ def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
     except ValueError as error:
         arguments.error(f"--limits: {error}")
     if args.list_rules:
-        try:
-            list_rules(args.profile, args.json, sys.stdout)
-        except (OSError, subprocess.CalledProcessError) as error:
-            print(f"vaskel: {error}", file=sys.stderr)
-            return ERROR
+        list_rules(args.profile, args.json, sys.stdout)
         return COMPLIANT
     if not args.paths:
         arguments.error("no PATH given (a file, a directory, or - for paths on stdin)")
 
     sources = list(expand(args.paths))
-    fully_checked = None
-    if args.lazy:
-        try:
-            fully_checked = fully_checked_profiles(rule_table())
-        except (OSError, subprocess.CalledProcessError, ValueError):
-            fully_checked = None  # every "no" is then settled with a report
-    validator = Validator(args.profile, limits or None, args.lazy, fully_checked)
+    validator = Validator(args.profile, limits or None, args.lazy)
     progress = len(sources) > 1 and not args.no_progress and sys.stderr.isatty()
     summary = Summary()
     if args.dask:
