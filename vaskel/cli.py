@@ -638,6 +638,11 @@ def parser(prog: str | None = None) -> argparse.ArgumentParser:
 
 
 def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv[:1] == ["serve"]:
+        from .service.command import main as serve
+
+        return serve(argv[1:], f"{prog or 'vaskel'} serve")
     arguments = parser(prog)
     args = arguments.parse_args(argv)
     try:
