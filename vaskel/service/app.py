@@ -32,7 +32,7 @@ from starlette.concurrency import run_in_threadpool
 from starlette.exceptions import HTTPException as StarletteHTTPException
 
 from .. import SafetyLimits, ValidationReport, is_pdf_compliant_bytes, validate_pdf_bytes
-from ..cli import Outcome, Validator, profile_code, safety_limits
+from ..batch import Outcome, Validator, profile_code, safety_limits
 from . import rules
 from .upload import BadUpload, BodyTimeout, ClientGone, UploadTooLarge, body_limit, clean_filename, read_upload
 

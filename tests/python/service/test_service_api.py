@@ -9,6 +9,7 @@ import sys
 
 import pytest
 
+from vaskel import catalogue
 from pdf_builder import minimal_pdf, pdfa_document
 from serving import REAL, ROOT, Server, connect, error_of, multipart, read_response, request_head
 
@@ -196,6 +197,10 @@ def test_health_rules_openapi_and_page(server):
     assert {"rule", "category", "profiles", "checked"} <= set(rules[0])
     of_2b = server.client.get("/api/rules", params={"profile": "PDF/A-2b"}).json()
     assert of_2b and all(rule["rule"].startswith("PDFA2B-") and rule["profiles"] == ["2b"] for rule in of_2b)
+    header = next(rule for rule in of_2b if rule["rule"] == "PDFA2B-HEADER-001")
+    entry = catalogue.lookup("PDFA2B-HEADER-001")
+    assert header["title"] == entry.title and header["explanation"] == entry.explanation
+    assert header["clause"] == entry.clause("2b").citation
 
     paths = server.client.get("/openapi.json").json()["paths"]
     assert {"/api/validate", "/api/rules", "/health"} <= set(paths)

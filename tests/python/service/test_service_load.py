@@ -11,7 +11,7 @@ import time
 import httpx
 import pytest
 
-from vaskel.cli import Validator
+from vaskel.batch import Validator
 from vaskel.service.upload import BodyTimeout, read_upload
 from serving import REAL, Server, connect, multipart, read_response, request_head
 

@@ -11,7 +11,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-from vaskel.cli import Validator
+from vaskel import catalogue
+from vaskel.batch import Validator
 from browser import check_files, chromium, file_body, rows
 from serving import REAL, Server
 
@@ -76,6 +77,9 @@ def test_the_page_checks_files_and_groups_failures(server, tmp_path):
             assert group.find_element(By.CSS_SELECTOR, ".count").text == str(len(of_rule))
             messages = [cell.text for cell in group.find_elements(By.CSS_SELECTOR, ".message")]
             assert messages == [failure["message"] for failure in of_rule]
+            # Each rule's title from the catalogue.
+            title = WebDriverWait(driver, 10).until(lambda _: group.find_elements(By.CSS_SELECTOR, ".rule-title"))
+            assert title[0].text == catalogue.lookup(rule).title
 
         # The filter keeps the groups that match.
         box = details.find_element(By.CSS_SELECTOR, "input.filter")

@@ -177,7 +177,7 @@
           + (counts.not_checked ? `; ${counts.not_checked} not checked yet` : "")));
       }
       if (outcome.failures && outcome.failures.length) {
-        const table = failureTable(outcome.failures, groups);
+        const table = failureTable(outcome.failures, groups, outcome.profile);
         section.append(table);
       } else if (!outcome.error) {
         section.append(h("p", {}, outcome.rules ? "No failures." : (outcome.compliant ? "Compliant." : "Not compliant.")));
@@ -212,8 +212,34 @@
     return id ? `${id.object_number} ${id.generation}` : "–";
   }
 
+  // The rule table of a profile (titles, clauses, explanations) by the ids
+  // its reports use, fetched once per profile.
+  const catalogues = new Map();
+  function catalogue(profile) {
+    if (!catalogues.has(profile)) {
+      catalogues.set(profile, fetch(`api/rules?profile=${encodeURIComponent(profile)}`)
+        .then((response) => (response.ok ? response.json() : []))
+        .then((list) => new Map(list.map((item) => [item.rule, item])))
+        .catch(() => new Map()));
+    }
+    return catalogues.get(profile);
+  }
+
+  function describe(cell, group, item) {
+    if (!item || !item.title) return;
+    cell.append(h("span", { className: "rule-title" }, item.title));
+    if (item.explanation || item.clause) {
+      cell.append(h("details", { className: "explain" },
+        h("summary", {}, "Why, and how to fix it"),
+        item.explanation ? h("p", {}, item.explanation) : null,
+        item.clause ? h("p", { className: "clause" }, item.clause) : null,
+        item.matterhorn && item.matterhorn.length ? h("p", { className: "clause" }, `Matterhorn: ${item.matterhorn.join(", ")}`) : null));
+    }
+    group.text += ` ${item.title.toLowerCase()}`;
+  }
+
   // One table per report; one <tbody> per rule so a group hides as one.
-  function failureTable(failures, groups) {
+  function failureTable(failures, groups, profile) {
     const byRule = new Map();
     for (const failure of failures) {
       if (!byRule.has(failure.rule)) byRule.set(failure.rule, []);
@@ -239,7 +265,12 @@
       });
       table.append(body);
       const text = [rule, ...list.map((f) => `${f.message} ${objectText(f.object_id)}`)].join(" ").toLowerCase();
-      groups.push({ body, text });
+      const group = { body, text };
+      groups.push(group);
+      if (profile) {
+        const cell = body.querySelector("th.rule");
+        catalogue(profile).then((known) => describe(cell, group, known.get(rule)));
+      }
     }
     return table;
   }
