@@ -265,6 +265,7 @@ def parser(prog: str | None = None) -> argparse.ArgumentParser:
         description="Validate PDF files against a PDF/A or PDF/UA profile. "
         "Exit status: 0 every file compliant, 1 a file has failures, 2 a file could not be validated, "
         "3 no failures but rules of the profile not checked yet.",
+        epilog="'vaskel serve --help': the web service and page (pip install vaskel[serve]).",
     )
     parser.add_argument(
         "--profile",

@@ -41,6 +41,9 @@ Message = MutableMapping[str, Any]
 ASGIApp = Callable[[Scope, Callable[[], Awaitable[Message]], Callable[[Message], Awaitable[None]]], Awaitable[None]]
 
 
+UNLIMITED = 2**64 - 1
+
+
 @dataclass(frozen=True)
 class Settings:
     """What `vaskel serve` is started with."""
@@ -54,9 +57,13 @@ class Settings:
 
     @property
     def upload_limit(self) -> int:
+        """The largest file accepted: --max-upload, else max_input_size.
+        Uploads are held in memory, so an unlimited max_input_size does not
+        make them unbounded: the default size applies then."""
         if self.max_upload is not None:
             return self.max_upload
-        return self.limits.get("max_input_size", SafetyLimits.DEFAULT_MAX_INPUT_SIZE)
+        limit = self.limits.get("max_input_size", SafetyLimits.DEFAULT_MAX_INPUT_SIZE)
+        return SafetyLimits.DEFAULT_MAX_INPUT_SIZE if limit >= UNLIMITED else limit
 
 
 def package_version() -> str:
@@ -249,6 +256,11 @@ def create_app(settings: Settings) -> FastAPI:
             error.status_code, kinds.get(error.status_code, "HTTPError"), str(error.detail), dict(error.headers or {})
         )
 
+    @app.exception_handler(Exception)
+    async def internal_error(_: Request, error: Exception) -> JSONResponse:
+        # A fault of the service itself, not of the request: still JSON.
+        return error_response(500, "InternalError", f"{type(error).__name__}: {error}")
+
     @app.get("/health", summary="Whether the service is up, its version and its load")
     async def health() -> dict[str, Any]:
         return {
@@ -335,7 +347,12 @@ def create_app(settings: Settings) -> FastAPI:
             validator = Validator(code, settings.limits or None, lazy, fully_checked)
             work = functools.partial(validate_upload, validator, filename, upload.data)
             del upload
-            answer = await _run_unless_gone(pool, gate, work, request)
+            try:
+                answer = await _run_unless_gone(pool, gate, work, request)
+            except MemoryError:
+                return error_response(
+                    503, "OutOfMemory", "the server ran out of memory; retry later", {"Retry-After": str(settings.retry_after)}
+                )
             if answer is None:
                 return error_response(400, "ClientGone", "the client closed the connection before the answer")
             return answer_response(answer)

@@ -10,6 +10,7 @@ import sys
 import pytest
 
 from vaskel import catalogue
+from vaskel.service.app import Settings
 from pdf_builder import minimal_pdf, pdfa_document
 from serving import REAL, ROOT, Server, connect, error_of, multipart, read_response, request_head
 
@@ -101,6 +102,10 @@ def test_unreadable_uploads_are_422_with_the_command_line_error(server, tmp_path
         assert response.json()["error"]["kind"] == "ParseError"
         assert response.json()["error"]["message"].startswith("PDF parser rejected the input: ")
     response = server.client.post("/api/validate?name=broken.pdf", content=broken.read_bytes())
+    assert [response.json()] == expected
+    # A client's file name is reported without its folders.
+    body, content_type = multipart(broken.read_bytes(), "..\\up/../broken.pdf")
+    response = server.client.post("/api/validate", content=body, headers={"content-type": content_type})
     assert [response.json()] == expected
 
 
@@ -220,3 +225,18 @@ def test_serve_refuses_bad_options():
         [sys.executable, "-m", "vaskel", "serve", "--limits", "max_nothing=1"], cwd=ROOT, capture_output=True, text=True
     )
     assert run.returncode == 2 and "--limits" in run.stderr
+
+
+@pytest.mark.parametrize(
+    "limits, max_upload, expected",
+    [
+        ({}, None, 268435456),
+        ({"max_input_size": 5000}, None, 5000),
+        ({"max_input_size": 5000}, 70, 70),
+        # Uploads are held in memory: an unlimited input size keeps the default.
+        ({"max_input_size": 2**64 - 1}, None, 268435456),
+        ({"max_input_size": 2**64 - 1}, 2**40, 2**40),
+    ],
+)
+def test_upload_limit(limits, max_upload, expected):
+    assert Settings(limits=limits, max_upload=max_upload).upload_limit == expected
