@@ -228,6 +228,7 @@ def parser(prog: str | None = None) -> argparse.ArgumentParser:
         description="Validate PDF files against a PDF/A or PDF/UA profile. "
         "Exit status: 0 every file compliant, 1 a file has failures, 2 a file could not be validated, "
         "3 no failures but rules of the profile not checked yet.",
+        epilog="'vaskel serve --help': the web service and page (pip install vaskel[serve]).",
     )
     parser.add_argument(
         "--profile",
@@ -253,6 +254,11 @@ def parser(prog: str | None = None) -> argparse.ArgumentParser:
 
 
 def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
+    argv = list(sys.argv[1:] if argv is None else argv)
+    if argv[:1] == ["serve"]:
+        from .service.command import main as serve
+
+        return serve(argv[1:], f"{prog or 'vaskel'} serve")
     arguments = parser(prog)
     args = arguments.parse_args(argv)
     try:
