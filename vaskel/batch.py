@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import collections
 import concurrent.futures
+import dataclasses
 import itertools
 import json
 import os
@@ -135,6 +136,12 @@ class Outcome:
     status: int
     failed_rules: list[str] = field(default_factory=list)
     is_error: bool = False
+    report: ValidationReport | None = None  # the report, when one was made
+
+    def portable(self) -> Outcome:
+        """This outcome without its report, which cannot be pickled (to
+        send it between processes)."""
+        return dataclasses.replace(self, report=None)
 
 
 def json_line(record: dict[str, Any]) -> str:
@@ -171,7 +178,7 @@ def report_outcome(file: str, report: ValidationReport) -> Outcome:
     else:
         status = NOT_ESTABLISHED
     failed = list(dict.fromkeys(failure.rule_id for failure in report.failures))
-    return Outcome(record, line, str(report), status, failed)
+    return Outcome(record, line, str(report), status, failed, report=report)
 
 
 def lazy_outcome(file: str, profile: str, failure_found: bool, not_checked: int = 0) -> Outcome:

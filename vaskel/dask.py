@@ -82,7 +82,7 @@ def _records(paths: Sequence[str], validator: Validator, run: str) -> list[dict[
 
 def _outcome_lists(paths: Sequence[tuple[str, str]], validator: Validator) -> list[list[Outcome]]:
     """Outcomes of (absolute path, name as given) pairs."""
-    return [validator.outcomes(path, name) for path, name in paths]
+    return [[outcome.portable() for outcome in validator.outcomes(path, name)] for path, name in paths]
 
 
 def _validator(profile: ValidationProfile | str | None, limits: SafetyLimits | dict[str, int] | None) -> Validator:

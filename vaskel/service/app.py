@@ -31,8 +31,8 @@ from fastapi.staticfiles import StaticFiles
 from starlette.concurrency import run_in_threadpool
 from starlette.exceptions import HTTPException as StarletteHTTPException
 
-from .. import SafetyLimits, ValidationReport, is_pdf_compliant_bytes, validate_pdf_bytes
-from ..batch import Outcome, Validator, profile_code, safety_limits
+from .. import SafetyLimits
+from ..batch import Outcome, Validator, profile_code
 from . import rules
 from .upload import BadUpload, BodyTimeout, ClientGone, UploadTooLarge, body_limit, clean_filename, read_upload
 
@@ -130,19 +130,9 @@ class Answer:
 def validate_upload(validator: Validator, name: str, data: bytes) -> Answer:
     """The command line's outcomes for uploaded bytes, with the page count
     of the document (known when a report was made) and the time taken."""
-    limits = safety_limits(validator.limits)
-    pages: list[int] = []
-
-    def report(profile: str | None) -> ValidationReport:
-        made = validate_pdf_bytes(data, profile=profile, limits=limits)
-        pages.append(made.document.page_count)
-        return made
-
-    def comply(profile: str | None) -> bool:
-        return is_pdf_compliant_bytes(data, profile=profile, limits=limits)
-
     start = time.perf_counter()
-    outcomes = validator._outcomes(name, report, comply)
+    outcomes = validator.outcomes_of_bytes(name, data)
+    pages = [outcome.report.document.page_count for outcome in outcomes if outcome.report is not None]
     return Answer(outcomes, pages[0] if pages else None, time.perf_counter() - start)
 
 
@@ -343,8 +333,7 @@ def create_app(settings: Settings) -> FastAPI:
             except ClientGone:
                 return error_response(400, "ClientGone", "the client closed the connection during the upload")
             filename = upload.filename or clean_filename(name) or "upload.pdf"
-            fully_checked = await run_in_threadpool(rules.fully_checked) if lazy else None
-            validator = Validator(code, settings.limits or None, lazy, fully_checked)
+            validator = Validator(code, settings.limits or None, lazy)
             work = functools.partial(validate_upload, validator, filename, upload.data)
             del upload
             try:

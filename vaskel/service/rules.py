@@ -4,7 +4,6 @@ entry; the table is read once per process."""
 from __future__ import annotations
 
 import functools
-import subprocess
 from typing import Any
 
 from .. import catalogue, cli
@@ -18,7 +17,7 @@ class Unavailable(Exception):
 def _table() -> tuple[cli.Rule, ...]:
     try:
         return tuple(cli.rule_table())
-    except (OSError, subprocess.CalledProcessError, ValueError) as error:
+    except (OSError, ValueError) as error:
         raise Unavailable(f"the rule table could not be read: {error}") from None
 
 
@@ -47,12 +46,3 @@ def listing(profile: str | None) -> list[dict[str, Any]]:
             item["explanation"] = entry.explanation
         listed.append(item)
     return listed
-
-
-def fully_checked() -> frozenset[str] | None:
-    """The profiles whose every rule is checked, or None when unknown (the
-    yes/no answers are then settled with reports)."""
-    try:
-        return cli.fully_checked_profiles(_table())
-    except Unavailable:
-        return None
