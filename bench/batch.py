@@ -13,7 +13,11 @@ Dask from ``pip install .[dask]``):
    the validator releases the interpreter lock). The time includes starting
    Python, as a user sees it. Two busy processes against one give the
    machine's own ceiling for that ratio, measured first.
-2. ``vaskel.dask.validate_paths`` on a local cluster of two worker processes
+2. ``--lazy`` against a full report, both without ``--profile``, in
+   process, over every real producer's file in tests/data/real: the time
+   of the yes/no answer over the report's, per file (at most about 1: the
+   answer never takes longer than the report).
+3. ``vaskel.dask.validate_paths`` on a local cluster of two worker processes
    (one thread each), against the in-process run on two threads over the
    same files: the overhead per file, (cluster - in-process) / files, in
    milliseconds, besides the files per second of each.
@@ -126,6 +130,25 @@ def measure_dask(folder: Path, count: int, repeats: int) -> dict | None:
     return result
 
 
+def measure_lazy(repeats: int) -> dict:
+    from vaskel.batch import Validator
+
+    full, lazy = Validator(), Validator(lazy=True)
+    ratios = {}
+    for path in sorted((ROOT / "tests" / "data" / "real").glob("*.pdf")):
+        report = median_time(lambda: full.outcomes(str(path)), repeats)
+        answer = median_time(lambda: lazy.outcomes(str(path)), repeats)
+        ratios[path.name] = answer / report
+    worst = max(ratios, key=ratios.__getitem__)
+    result = {"files": len(ratios), "median_lazy_over_full": statistics.median(ratios.values()),
+              "max_lazy_over_full": ratios[worst], "max_file": worst}
+    print(
+        f"  {len(ratios)} files: lazy / full median {result['median_lazy_over_full']:.2f}, "
+        f"at most {ratios[worst]:.2f} ({worst})"
+    )
+    return result
+
+
 def busy(_: int) -> None:
     total = 0
     for value in range(10_000_000):
@@ -156,6 +179,8 @@ def main() -> None:
     args = parser.parse_args()
 
     results: dict = {"machine_ceiling": machine_ceiling(args.repeats), "command_line": {}, "dask": {}}
+    print("--lazy against a full report, the profile each file declares:")
+    results["lazy_over_full"] = measure_lazy(max(args.repeats, 5))
     for kind, count in (("small", args.small), ("large", args.large)):
         folder = corpus(kind, count)
         print(f"command line, {kind} files:")

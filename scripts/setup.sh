@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, then builds the engine, the
-# extension module (copied into vaskel/), vaskel-check and the C++ tests.
+# extension modules (copied into vaskel/), vaskel-check, the C++ tests and
+# the benchmark programs.
+#
+#   bash scripts/setup.sh --minimal   only what validating needs: the build
+#                                     tools and libraries, the extension
+#                                     modules and vaskel-check
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+minimal=0
+case "${1:-}" in
+  --minimal) minimal=1 ;;
+  "") ;;
+  *) echo "usage: bash scripts/setup.sh [--minimal]" >&2; exit 2 ;;
+esac
+
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3-dev
   zlib1g-dev libssl-dev libpugixml-dev libutf8proc-dev libfreetype-dev
-  nlohmann-json3-dev libgtest-dev poppler-data qpdf fonts-urw-base35
-  chromium chromium-driver
+  nlohmann-json3-dev poppler-data
 )
-PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools tqdm mypy "dask[distributed]"
-  fastapi uvicorn python-multipart httpx selenium)
+PIP_PACKAGES=(tqdm)
+if [ "$minimal" -eq 0 ]; then
+  APT_PACKAGES+=(libgtest-dev qpdf fonts-urw-base35 chromium chromium-driver)
+  PIP_PACKAGES+=(pytest hypothesis pikepdf scikit-build-core fonttools mypy "dask[distributed]"
+    fastapi uvicorn python-multipart httpx selenium)
+fi
 
 missing=()
 for package in "${APT_PACKAGES[@]}"; do
@@ -27,5 +42,13 @@ fi
 python3 -m pip install -q "${PIP_PACKAGES[@]}"
 
 BUILD_DIR="${VASKEL_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE="$(command -v python3)" >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+if [ "$minimal" -eq 1 ]; then
+  extras=OFF
+  targets=(--target _vaskel _engine vaskel-check)
+else
+  extras=ON
+  targets=()
+fi
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE="$(command -v python3)" \
+  -DVASKEL_BUILD_TESTS="$extras" -DVASKEL_BUILD_BENCH="$extras" >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"

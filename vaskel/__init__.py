@@ -1,5 +1,7 @@
 """PDF/A and PDF/UA conformance validator."""
 
+__version__ = "0.1.0"
+
 from ._enums import FailureCategory, ValidationProfile
 from ._vaskel import (
     ParseError,
@@ -20,6 +22,7 @@ from ._vaskel import (
 )
 
 __all__ = [
+    "__version__",
     "FailureCategory",
     "ParseError",
     "PdfDocument",

@@ -1,5 +1,7 @@
 """Type stubs of the vaskel package."""
 
+__version__: str
+
 from ._enums import FailureCategory as FailureCategory, ValidationProfile as ValidationProfile
 from ._vaskel import (
     ParseError as ParseError,

@@ -1,53 +1,76 @@
 """Command line: ``vaskel`` (installed) or ``python -m vaskel``.
 
 Validates files, directories (every ``*.pdf`` below them, in any case) and
-paths read from standard input (``-``), prints one text report per file or,
-with ``--json``, one JSON object per line (errors included), shows a progress
-bar on a terminal and closes with a summary on stderr.
+standard input (``-``: a PDF, or paths one a line), prints one text report
+per file or, with ``--json``, one JSON object per line (errors included),
+shows a progress bar on a terminal and closes with a summary on stderr.
+This module reads the arguments and dispatches: vaskel.batch validates,
+vaskel.formats writes.
 
 Exit status: 2 when at least one file could not be validated (the others
-are still validated); else 1 when at least one file has failures; else 3 when
-a file had no failures but some rules of its profile are not checked yet, so
-that compliance cannot be established; else 0: every file is compliant.
+are still validated), when no PDF file was found, or for a usage error;
+else 1 when at least one file has failures; else 3 when a file had no
+failures but some rules of its profile are not checked yet, so that
+compliance cannot be established; else 0: every file is compliant. 130
+after an interrupt (Ctrl-C), with the summary of the files done.
 """
 
 from __future__ import annotations
 
 import argparse
-import collections
-import json
 import os
 import sys
-from collections.abc import Iterable, Sequence
-from dataclasses import dataclass, field
-from typing import IO, Any
+from collections.abc import Iterable, Iterator, Sequence
+from contextlib import contextmanager
+from typing import Any
 
-from . import _engine
+from . import SafetyLimits, __version__
 from .batch import (
     COMPLIANT,
     ERROR,
-    FAILED,
     LIMIT_NAMES,
-    NOT_ESTABLISHED,
+    PROFILE_CODES,
     Outcome,
+    StdinNotUnderstood,
+    Summary,
     Validator,
     expand,
-    json_line,
     ordered_map,
     profile_code,
-    worse,
+    profile_rules,
+    rule_table,
 )
-from .catalogue import reported_id
+from .formats import Terminal, Writer, jsonl, text
+
+INTERRUPTED = 130
 
 # ---------------------------------------------------------------------------
-# Profiles and limits given on the command line
+# Arguments
 
 
 def _profile_argument(text: str) -> str:
     code = profile_code(text)
     if code is None:
-        raise argparse.ArgumentTypeError(f"unknown validation profile: {text}")
+        raise argparse.ArgumentTypeError(
+            f"unknown validation profile: {text} (valid: {', '.join(PROFILE_CODES)}, "
+            "also written as PDF/A-2b, pdfa-2b, PDF/UA-1, ...)"
+        )
     return code
+
+
+def _positive_int(text: str) -> int:
+    if not text.strip().isdigit() or int(text) < 1:
+        raise argparse.ArgumentTypeError(f"expected a whole number of at least 1, not {text!r}")
+    return int(text)
+
+
+class _Once(argparse.Action):
+    """An option that may be given only once."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any, option: Any = None) -> None:
+        if getattr(namespace, self.dest) is not None:
+            parser.error(f"argument {'/'.join(self.option_strings)}: given more than once")
+        setattr(namespace, self.dest, values)
 
 
 def parse_limits(texts: Sequence[str]) -> dict[str, int]:
@@ -74,165 +97,20 @@ def parse_limits(texts: Sequence[str]) -> dict[str, int]:
     return limits
 
 
-# ---------------------------------------------------------------------------
-# The rule table
-
-
-@dataclass(frozen=True)
-class Rule:
-    rule: str
-    category: str
-    profiles: tuple[str, ...]
-    checked: bool
-
-
-def rule_table() -> list[Rule]:
-    """The validator's rule table: ids in their stored (PDF/A-1) form with
-    every profile that checks them."""
-    return [Rule(*row) for row in _engine.rule_table()]
-
-
-def profile_rules(rules: Iterable[Rule], profile: str) -> list[Rule]:
-    """The rules of one profile under their reported ids; rows that share
-    an id once rewritten are one rule, checked when every row is."""
-    merged: dict[str, Rule] = {}
-    for row in rules:
-        if profile not in row.profiles:
-            continue
-        rule = reported_id(row.rule, profile)
-        known = merged.get(rule)
-        checked = row.checked and (known is None or known.checked)
-        merged[rule] = Rule(rule, row.category, (profile,), checked)
-    return sorted(merged.values(), key=lambda rule: rule.rule.encode())
-
-
-def list_rules(profile: str | None, as_json: bool, out: IO[str]) -> None:
-    rules = rule_table()
-    if profile is not None:
-        rules = profile_rules(rules, profile)
-    for rule in rules:
-        if as_json:
-            out.write(
-                json_line(
-                    {"rule": rule.rule, "category": rule.category, "profiles": list(rule.profiles), "checked": rule.checked}
-                )
-                + "\n"
-            )
-        else:
-            status = "" if rule.checked else "\tnot checked"
-            out.write(f"{rule.rule}\t{rule.category}\t{','.join(rule.profiles)}{status}\n")
-
-
-# ---------------------------------------------------------------------------
-# The batch
-
-@dataclass
-class Summary:
-    """Counts over the files of a batch; a file that was validated against
-    two profiles counts once, with the stronger of its two statuses."""
-
-    files: int = 0
-    by_status: collections.Counter[int] = field(default_factory=collections.Counter)
-    failing_rules: collections.Counter[str] = field(default_factory=collections.Counter)
-    status: int = COMPLIANT
-
-    def add(self, outcomes: Sequence[Outcome]) -> None:
-        status = COMPLIANT
-        for outcome in outcomes:
-            status = worse(status, outcome.status)
-            self.failing_rules.update(outcome.failed_rules)
-        self.files += 1
-        self.by_status[status] += 1
-        self.status = worse(self.status, status)
-
-    def text(self, top: int = 5) -> str:
-        counts = self.by_status
-        lines = [
-            f"{self.files} file(s): {counts[COMPLIANT]} compliant, {counts[FAILED]} not compliant, "
-            f"{counts[NOT_ESTABLISHED]} not established (rules not checked yet), {counts[ERROR]} error(s)"
-        ]
-        if self.failing_rules:
-            common = ", ".join(f"{rule} ({count})" for rule, count in self.failing_rules.most_common(top))
-            lines.append(f"most frequent failing rules: {common}")
-        return "\n".join(lines) + "\n"
-
-
-class Progress:
-    """A progress bar on stderr when stderr is a terminal (tqdm), and the
-    writes that must not tear it."""
-
-    def __init__(self, total: int | None, enabled: bool) -> None:
-        self.bar: Any = None
-        if enabled:
-            try:
-                from tqdm import tqdm
-            except ImportError:  # the bar is a convenience; run without it
-                return
-            self.bar = tqdm(total=total, unit="file", file=sys.stderr, dynamic_ncols=True, leave=False)
-
-    def write(self, text: str, stream: IO[str]) -> None:
-        if self.bar is not None:
-            self.bar.clear()
-        stream.write(text)
-        stream.flush()
-        if self.bar is not None:
-            self.bar.refresh()
-
-    def advance(self) -> None:
-        if self.bar is not None:
-            self.bar.update(1)
-
-    def close(self) -> None:
-        if self.bar is not None:
-            self.bar.close()
-
-
-def emit_batch(
-    results: Iterable[list[Outcome]],
-    total: int | None,
-    as_json: bool,
-    progress_enabled: bool,
-    summary: Summary,
-    separate: bool = True,
-) -> None:
-    """Prints the outcomes in order and fills the summary; text reports are
-    `separate`d by a blank line."""
-    progress = Progress(total, progress_enabled)
-    printed = False
-    try:
-        for outcomes in results:
-            summary.add(outcomes)
-            for outcome in outcomes:
-                if as_json:
-                    progress.write(outcome.line + "\n", sys.stdout)
-                elif outcome.is_error:
-                    progress.write(outcome.text + "\n", sys.stderr)
-                else:
-                    progress.write(("\n" if printed and separate else "") + outcome.text, sys.stdout)
-                    printed = True
-            progress.advance()
-    finally:
-        progress.close()
-
-
-def _positive_int(text: str) -> int:
-    value = int(text)
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1: {text}")
-    return value
-
-
 def parser(prog: str | None = None) -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=prog or "vaskel",
         description="Validate PDF files against a PDF/A or PDF/UA profile. "
         "Exit status: 0 every file compliant, 1 a file has failures, 2 a file could not be validated, "
-        "3 no failures but rules of the profile not checked yet.",
+        "no PDF file was found, or a usage error, 3 no failures but rules of the profile not checked yet, "
+        "130 interrupted.",
         epilog="'vaskel serve --help': the web service and page (pip install vaskel[serve]).",
     )
+    parser.add_argument("--version", action="version", version=f"vaskel {__version__}")
     parser.add_argument(
         "--profile",
         type=_profile_argument,
+        action=_Once,
         help="profile such as 2b, PDF/A-3u or ua1 (default: the profile the document declares; "
         "a document declaring both a PDF/A and a PDF/UA profile is validated against each)",
     )
@@ -245,12 +123,93 @@ def parser(prog: str | None = None) -> argparse.ArgumentParser:
         metavar="KEY=VALUE",
         help="a safety limit, e.g. max_input_size=1048576 (repeatable, or comma-separated; VALUE may be 'unlimited')",
     )
-    parser.add_argument("--jobs", type=_positive_int, help="number of files validated at the same time")
-    parser.add_argument("--dask", metavar="SCHEDULER_ADDRESS", help="validate on a Dask cluster (pip install vaskel[dask])")
+    parser.add_argument("--jobs", type=_positive_int, action=_Once, help="number of files validated at the same time")
+    parser.add_argument(
+        "--dask", metavar="SCHEDULER_ADDRESS", action=_Once, help="validate on a Dask cluster (pip install vaskel[dask])"
+    )
     parser.add_argument("--list-rules", action="store_true", help="print the rule table (of --profile, if given)")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar, even on a terminal")
-    parser.add_argument("paths", nargs="*", metavar="PATH", help="PDF file, directory, or - to read paths from stdin")
+    parser.add_argument(
+        "paths", nargs="*", metavar="PATH", help="PDF file, directory, or - for standard input (a PDF, or paths one a line)"
+    )
     return parser
+
+
+# ---------------------------------------------------------------------------
+# Dispatch
+
+
+class _Stop(Exception):
+    """Ends the command with one line on stderr and a status."""
+
+    def __init__(self, message: str, status: int = ERROR) -> None:
+        super().__init__(message)
+        self.status = status
+
+
+@contextmanager
+def _quiet_broken_pipe() -> Iterator[None]:
+    """The reader of stdout going away (`| head`) ends the output without a
+    traceback: later writes and the final flush go nowhere."""
+    try:
+        yield
+    except BrokenPipeError:
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+def list_rules(profile: str | None, as_json: bool) -> int:
+    rules = rule_table()
+    with _quiet_broken_pipe():
+        (jsonl if as_json else text).write_rules(rules if profile is None else profile_rules(rules, profile), sys.stdout)
+    return COMPLIANT
+
+
+def _cluster_results(address: str, sources: list[Any], validator: Validator) -> Iterator[list[Outcome]]:
+    try:
+        from .dask import cluster_outcomes, connect
+
+        client = connect(address)
+    except ImportError:
+        raise _Stop("--dask needs Dask: pip install vaskel[dask]") from None
+    except OSError as error:
+        raise _Stop(f"cannot reach the Dask scheduler at {address}: {error}") from None
+    with client:
+        yield from cluster_outcomes(client, sources, validator)
+
+
+def validate(args: argparse.Namespace, limits: dict[str, int]) -> int:
+    max_input_size = limits.get("max_input_size", SafetyLimits.DEFAULT_MAX_INPUT_SIZE)
+    try:
+        sources = list(expand(args.paths, sys.stdin.buffer, max_input_size))
+    except StdinNotUnderstood as error:
+        raise _Stop(str(error)) from None
+    if not sources:
+        places = ", ".join("standard input" if path == "-" else path for path in args.paths)
+        raise _Stop(f"no PDF files found in {places}")
+    validator = Validator(args.profile, limits or None, args.lazy)
+    if args.dask:
+        results: Iterable[list[Outcome]] = _cluster_results(args.dask, sources, validator)
+    else:
+        jobs = args.jobs or min(len(sources), os.cpu_count() or 1)
+        results = ordered_map(validator.source_outcomes, sources, jobs)
+
+    terminal = Terminal(len(sources), len(sources) > 1 and not args.no_progress and sys.stderr.isatty())
+    writer: Writer = (jsonl.JsonLinesWriter if args.json else text.TextWriter)(terminal)
+    summary = Summary()
+    interrupted = False
+    with _quiet_broken_pipe():
+        try:
+            for outcomes in results:
+                summary.add(outcomes)
+                writer.add(outcomes)
+                terminal.advance()
+        except KeyboardInterrupt:
+            interrupted = True
+        finally:
+            getattr(results, "close", lambda: None)()  # stops the validations not started
+            terminal.close()
+        writer.finish(summary, len(sources), interrupted)
+    return INTERRUPTED if interrupted else summary.status
 
 
 def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
@@ -265,32 +224,18 @@ def main(argv: Sequence[str] | None = None, prog: str | None = None) -> int:
         limits = parse_limits(args.limits)
     except ValueError as error:
         arguments.error(f"--limits: {error}")
-    if args.list_rules:
-        list_rules(args.profile, args.json, sys.stdout)
-        return COMPLIANT
-    if not args.paths:
-        arguments.error("no PATH given (a file, a directory, or - for paths on stdin)")
-
-    sources = list(expand(args.paths))
-    validator = Validator(args.profile, limits or None, args.lazy)
-    progress = len(sources) > 1 and not args.no_progress and sys.stderr.isatty()
-    summary = Summary()
-    if args.dask:
-        from .dask import cluster_outcomes
-
-        results: Iterable[list[Outcome]] = cluster_outcomes(args.dask, sources, validator)
-    else:
-        jobs = args.jobs or min(max(len(sources), 1), os.cpu_count() or 1)
-        results = ordered_map(validator.source_outcomes, sources, jobs)
+    if args.list_rules and args.paths:
+        arguments.error("--list-rules takes no PATH")
+    if not args.list_rules and not args.paths:
+        arguments.error("no PATH given (a file, a directory, or - for standard input)")
     try:
-        emit_batch(results, len(sources), args.json, progress, summary, separate=not args.lazy)
-    except BrokenPipeError:
-        # The reader of stdout went away (`| head`): stop without a traceback.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return summary.status
-    if len(sources) != 1:
-        sys.stderr.write(summary.text())
-    return summary.status
+        return list_rules(args.profile, args.json) if args.list_rules else validate(args, limits)
+    except _Stop as stop:
+        print(f"{arguments.prog}: {stop}", file=sys.stderr)
+        return stop.status
+    except KeyboardInterrupt:  # before the first file was done
+        print(f"{arguments.prog}: interrupted", file=sys.stderr)
+        return INTERRUPTED
 
 
 if __name__ == "__main__":

@@ -156,20 +156,32 @@ def flat_record(record: dict[str, Any]) -> dict[str, Any]:
     }
 
 
-def cluster_outcomes(address: str, sources: Sequence[Source], validator: Validator) -> Iterator[list[Outcome]]:
-    """The outcomes of `sources` computed on the cluster at `address`, in
-    order, one partition at a time (for ``vaskel --dask``)."""
+def connect(address: str) -> Client:
+    """A client of the scheduler at `address`; OSError when it cannot be
+    reached (after Dask's connect timeout)."""
     from distributed import Client
 
-    with Client(address) as client:
-        pending: list[Any] = []
-        size = partition_size(len(sources), _threads(client))
-        for start in range(0, len(sources), size):
-            chunk = sources[start : start + size]
-            # Workers need not share this process's working directory.
-            listed = [(os.path.abspath(source.path), display_path(source.path)) for source in chunk if source.error is None]
-            pending.append((chunk, client.submit(_outcome_lists, listed, validator, pure=False)))
-        for chunk, future in pending:
-            computed = iter(future.result())
-            for source in chunk:
-                yield validator.source_outcomes(source) if source.error is not None else next(computed)
+    return Client(address)
+
+
+def cluster_outcomes(client: Client, sources: Sequence[Source], validator: Validator) -> Iterator[list[Outcome]]:
+    """The outcomes of `sources` computed on `client`'s cluster, in order,
+    one partition at a time (for ``vaskel --dask``); standard input and
+    sources that could not be listed are settled here."""
+    pending: list[Any] = []
+    size = partition_size(len(sources), _threads(client))
+    for start in range(0, len(sources), size):
+        chunk = sources[start : start + size]
+        # Workers need not share this process's working directory.
+        listed = [
+            (os.path.abspath(source.path), display_path(source.path)) for source in chunk if _on_cluster(source)
+        ]
+        pending.append((chunk, client.submit(_outcome_lists, listed, validator, pure=False)))
+    for chunk, future in pending:
+        computed = iter(future.result())
+        for source in chunk:
+            yield next(computed) if _on_cluster(source) else validator.source_outcomes(source)
+
+
+def _on_cluster(source: Source) -> bool:
+    return source.error is None and source.data is None

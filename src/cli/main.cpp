@@ -80,11 +80,13 @@ Outcome check_file(const std::string& path, const vaskel::ValidationOptions& opt
     return outcome;
 }
 
-int usage() {
+// The usage text: on stdout with status 0 when asked for (--help), on
+// stderr with status 2 after a wrong command line.
+int usage(bool asked = false) {
     std::fputs("usage: vaskel-check [--profile P] [--json] [--lazy] [--threads N] [--unlimited] FILE...\n"
                "       vaskel-check --list-rules\n",
-               stderr);
-    return 2;
+               asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 // The rule table, one row per line: stored id, the profiles' short codes,
@@ -116,7 +118,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--list-rules") {
+        if (arg == "--help" || arg == "-h") {
+            return usage(true);
+        } else if (arg == "--list-rules") {
             return list_rules();
         } else if (arg == "--json") {
             json = true;

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import vaskel
 from vaskel import FailureCategory, SafetyLimits, ValidationProfile, ValidationReport
-from vaskel.batch import Validator, profile_code
+from vaskel.batch import Validator, profile_code, validate_declared
 
 
 def summarise(path: Path) -> dict[str, int | str | bool | None]:
@@ -52,6 +52,11 @@ def from_bytes(data: bytes) -> bool:
 def command_line_helpers(path: str) -> list[str]:
     code: str | None = profile_code("PDF/A-2b")
     return [outcome.line for outcome in Validator(profile=code).outcomes(path)]
+
+
+def each_declared_profile(path: Path, data: bytes) -> list[str]:
+    reports = validate_declared(path) + validate_declared(data, limits=SafetyLimits())
+    return [report.profile.value for report in reports] + [vaskel.__version__]
 
 
 def misuses(report: ValidationReport, limits: SafetyLimits) -> None:

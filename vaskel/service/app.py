@@ -13,15 +13,12 @@ from __future__ import annotations
 import asyncio
 import concurrent.futures
 import functools
-import importlib.metadata
 import importlib.resources
 import threading
 import time
-import tomllib
 from collections.abc import AsyncIterator, Awaitable, Callable, MutableMapping
 from contextlib import asynccontextmanager
 from dataclasses import dataclass, field
-from pathlib import Path
 from typing import Any
 
 from fastapi import FastAPI, Query, Request
@@ -31,7 +28,7 @@ from fastapi.staticfiles import StaticFiles
 from starlette.concurrency import run_in_threadpool
 from starlette.exceptions import HTTPException as StarletteHTTPException
 
-from .. import SafetyLimits
+from .. import SafetyLimits, __version__
 from ..batch import Outcome, Validator, profile_code
 from . import rules
 from .upload import BadUpload, BodyTimeout, ClientGone, UploadTooLarge, body_limit, clean_filename, read_upload
@@ -67,15 +64,7 @@ class Settings:
 
 
 def package_version() -> str:
-    try:
-        return importlib.metadata.version("vaskel")
-    except importlib.metadata.PackageNotFoundError:
-        pass
-    try:  # a checkout used without installing
-        pyproject = Path(__file__).resolve().parents[2] / "pyproject.toml"
-        return str(tomllib.loads(pyproject.read_text())["project"]["version"])
-    except (OSError, KeyError, tomllib.TOMLDecodeError):
-        return "unknown"
+    return __version__
 
 
 def error_body(kind: str, message: str) -> dict[str, Any]:

@@ -6,7 +6,7 @@ from __future__ import annotations
 import functools
 from typing import Any
 
-from .. import catalogue, cli
+from .. import batch, catalogue
 
 
 class Unavailable(Exception):
@@ -14,9 +14,9 @@ class Unavailable(Exception):
 
 
 @functools.cache
-def _table() -> tuple[cli.Rule, ...]:
+def _table() -> tuple[batch.Rule, ...]:
     try:
-        return tuple(cli.rule_table())
+        return tuple(batch.rule_table())
     except (OSError, ValueError) as error:
         raise Unavailable(f"the rule table could not be read: {error}") from None
 
@@ -25,7 +25,7 @@ def listing(profile: str | None) -> list[dict[str, Any]]:
     """The rows of `vaskel --list-rules --json` (of `profile`, if given),
     each with its title, explanation, clauses and Matterhorn conditions
     from the catalogue; with a profile, the clause of its standard."""
-    rows = list(_table()) if profile is None else cli.profile_rules(_table(), profile)
+    rows = list(_table()) if profile is None else batch.profile_rules(_table(), profile)
     listed = []
     for row in rows:
         item: dict[str, Any] = {

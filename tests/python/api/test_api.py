@@ -235,6 +235,7 @@ def test_compliance_functions_return_bool(function, data, write_pdf):
         ({"profile": b"2b"}, TypeError, "profile must be a ValidationProfile, a string, or None"),
         ({"profile": "pdfa-9z"}, ValueError, "unknown validation profile: pdfa-9z"),
         ({"profile": " PDF/A-4 "}, ValueError, "unknown validation profile:  PDF/A-4 "),
+        ({"profile": "2"}, ProfileError, "unknown validation profile: 2"),
         ({"limits": 3}, TypeError, "argument 'limits'"),
         ({"limits": DEFAULT_LIMITS}, TypeError, "argument 'limits'"),
     ],
@@ -243,6 +244,8 @@ def test_option_errors(function, options, error, message, write_pdf):
     with pytest.raises(error) as raised:
         call(function, minimal_pdf(), write_pdf, **options)
     assert str(raised.value).startswith(message)
+    # An unknown profile is both a ProfileError and a ValueError.
+    assert isinstance(raised.value, ProfileError) == isinstance(raised.value, ValueError)
 
 
 @pytest.mark.parametrize("function", [validate_pdf, is_pdf_compliant])

@@ -4,6 +4,7 @@ yes/no pipeline, limits and the rule table."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,7 +13,7 @@ from pathlib import Path
 import pytest
 
 from vaskel import ParseError, ProfileError, _engine, validate_pdf, validate_pdf_bytes
-from vaskel.batch import profile_code
+from vaskel.batch import profile_code, validate_declared
 from vaskel.cli import parse_limits
 from pdf_builder import PdfBuilder, minimal_pdf, pdfa_document, pdfa_identification, ref, xmp_packet
 
@@ -156,6 +157,30 @@ def test_engine_reports_declared_profiles_as_data(write_pdf, document, declared)
             continue
         got = _engine.declared_profiles(source)
         assert [entry if isinstance(entry, str) else f"ProfileError: {entry}" for entry in got] == declared
+
+
+@pytest.mark.parametrize(
+    ("document", "profiles"),
+    [
+        (lambda: dual_declared((2, "u")), ["2u", "ua1"]),
+        (lambda: pdfa_document(3, "b"), ["3b"]),
+        (lambda: dual_declared((4, "b")), 'pdfaid:part 4 and pdfaid:conformance Some("B") do not identify'),
+        (minimal_pdf, "does not declare a PDF/A or PDF/UA"),
+    ],
+)
+def test_validate_declared_gives_a_report_per_declared_profile(write_pdf, document, profiles):
+    data = document()
+    for source in (data, write_pdf(data)):
+        if isinstance(profiles, str):
+            with pytest.raises(ProfileError, match=re.escape(profiles)):
+                validate_declared(source)
+            continue
+        reports = validate_declared(source)
+        assert [report.profile.value for report in reports] == profiles
+        got = [json.loads(report.to_json()) for report in reports]
+        for record in got:
+            record.pop("file", None)
+        assert got == [json.loads(validate_pdf_bytes(data, profile=profile).to_json()) for profile in profiles]
 
 
 def test_explicit_profile_validates_a_dual_document_once(write_pdf):
