@@ -216,7 +216,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
             case InspectionStage::Forms: {
                 const std::vector<PageEntry> no_pages;
                 VASKEL_TRY(forms, interactive::inspect_forms(document,
-                        run.preparation.pages ? *run.preparation.pages : no_pages, run.limits,
+                        run.preparation.pages ? *run.preparation.pages : no_pages, summary.structure, run.limits,
                         run.plan.forms == InspectionNeed::NotApplicable));
                 summary.forms = std::move(*forms);
                 break;
@@ -224,7 +224,7 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
             case InspectionStage::Annotations: {
                 const std::vector<PageEntry> no_pages;
                 VASKEL_TRY(annotations, interactive::inspect_annotations(document,
-                        run.preparation.pages ? *run.preparation.pages : no_pages,
+                        run.preparation.pages ? *run.preparation.pages : no_pages, summary.structure,
                         summary.document_features.catalog_contains_lang, run.limits.max_object_count,
                         run.limits.max_reference_depth, run.plan.annotations == InspectionNeed::NotApplicable));
                 summary.annotations = std::move(*annotations);

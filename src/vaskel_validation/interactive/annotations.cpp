@@ -11,15 +11,12 @@
 #include "engine/object_resolution.hpp"
 #include "engine/text.hpp"
 #include "interactive/interactive.hpp"
-#include "interactive/structure_query.hpp"
 #include "interactive/walks.hpp"
+#include "structure/structure.hpp"
 
 namespace vaskel {
 
 namespace {
-
-using interactive::StructureQuery;
-using StandardType = StructureQuery::StandardType;
 
 constexpr std::array<std::string_view, 16> pdfa1_subtypes = {
     "Text",      "Link",    "FreeText", "Line",  "Square", "Circle", "Highlight", "Underline",
@@ -50,7 +47,7 @@ struct Inspector {
     const std::vector<PageEntry>& pages;
     bool catalog_contains_lang;
     SafetyLimits limits;
-    StructureQuery structure;
+    structure::ElementLookup lookup;
     interactive::PageBoxes boxes;
     AnnotationSummary summary;
 
@@ -58,7 +55,7 @@ struct Inspector {
 
     Result<void> run() {
         VASKEL_TRY(catalog, resolve_catalog(document, limits));
-        VASKEL_TRY(opened, structure.open(*catalog ? (*catalog)->dictionary : nullptr));
+        VASKEL_TRY(opened, lookup.open(*catalog ? (*catalog)->dictionary : nullptr));
         VASKEL_TRY(tabs, inspect_tab_order());
         return for_each_page_annotation(document, pages, limits,
                                         [&](const PageAnnotation& found) { return inspect_annotation(found); });
@@ -96,15 +93,15 @@ struct Inspector {
         const pdf::Dictionary* element = nullptr;
         auto structure_element = [&]() -> Result<const pdf::Dictionary*> {
             if (!element_known) {
-                VASKEL_TRY(lookup, structure.element_of(annotation));
-                element = *lookup;
+                VASKEL_TRY(found_element, lookup.element_of(annotation));
+                element = *found_element;
                 element_known = true;
             }
             return element;
         };
-        auto standard_type = [&]() -> Result<StandardType> {
+        auto standard_type = [&]() -> Result<std::optional<std::string_view>> {
             VASKEL_TRY(looked_up, structure_element());
-            return structure.standard_type(*looked_up);
+            return lookup.standard_type(*looked_up);
         };
         auto element_has_text = [&](std::string_view key) -> Result<bool> {
             VASKEL_TRY(looked_up, structure_element());
@@ -137,7 +134,7 @@ struct Inspector {
         // 5. Links.
         if (subtype == "Link" && visible) {
             VASKEL_TRY(type, standard_type());
-            if (*type != StandardType::Link) {
+            if (*type != "Link") {
                 add(summary.links_not_nested_in_link, "is not nested within a Link structure element");
             }
             VASKEL_TRY(contents, has_non_empty_string_entry(document, annotation, "Contents", max_depth()));
@@ -149,7 +146,7 @@ struct Inspector {
         if (!exempt && visible) {
             if (subtype == "TrapNet") add(summary.trapnet_annotations, "is a visible, in-crop-box TrapNet annotation");
             VASKEL_TRY(type, standard_type());
-            if (*type != StandardType::Annot) {
+            if (*type != "Annot") {
                 add(summary.annotations_not_nested_in_annot, "is not nested within an Annot structure element");
             }
             VASKEL_TRY(contents, has_non_empty_string_entry(document, annotation, "Contents", max_depth()));
@@ -253,8 +250,9 @@ struct Inspector {
 namespace interactive {
 
 Result<AnnotationSummary> inspect_annotations(const pdf::Document& document, const std::vector<PageEntry>& pages,
-                                              bool catalog_contains_lang, std::uint64_t max_object_count,
-                                              std::uint64_t max_reference_depth, bool not_applicable) {
+                                              const StructureTreeSummary& structure, bool catalog_contains_lang,
+                                              std::uint64_t max_object_count, std::uint64_t max_reference_depth,
+                                              bool not_applicable) {
     if (not_applicable) return AnnotationSummary{};
     SafetyLimits limits;
     limits.max_object_count = max_object_count;
@@ -263,7 +261,7 @@ Result<AnnotationSummary> inspect_annotations(const pdf::Document& document, con
                         pages,
                         catalog_contains_lang,
                         limits,
-                        StructureQuery(document, max_object_count, max_reference_depth),
+                        structure::ElementLookup(document, structure, limits),
                         PageBoxes(document, max_reference_depth),
                         {}};
     VASKEL_TRY(done, inspector.run());

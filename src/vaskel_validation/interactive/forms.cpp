@@ -10,8 +10,8 @@
 #include "engine/text.hpp"
 #include "engine/xml_safety.hpp"
 #include "interactive/interactive.hpp"
-#include "interactive/structure_query.hpp"
 #include "interactive/walks.hpp"
+#include "structure/structure.hpp"
 
 namespace vaskel {
 
@@ -19,7 +19,6 @@ namespace {
 
 using interactive::has_value;
 using interactive::Location;
-using interactive::StructureQuery;
 
 constexpr std::int64_t hidden_flag = 2;
 
@@ -57,7 +56,7 @@ struct Inspector {
     const pdf::Document& document;
     const std::vector<PageEntry>& pages;
     const SafetyLimits& limits;
-    StructureQuery structure;
+    structure::ElementLookup lookup;
     interactive::PageBoxes boxes;
     FormSummary summary;
     interactive::FindingRecorder recorder;
@@ -67,7 +66,7 @@ struct Inspector {
     Result<void> run() {
         VASKEL_TRY(catalog, resolve_catalog(document, limits));
         const pdf::Dictionary* root = *catalog ? (*catalog)->dictionary : nullptr;
-        VASKEL_TRY(opened, structure.open(root));
+        VASKEL_TRY(opened, lookup.open(root));
         if (root != nullptr) {
             VASKEL_TRY(form_done, inspect_form(*root));
         }
@@ -103,7 +102,7 @@ struct Inspector {
             document, *form, limits,
             [&](const pdf::Dictionary& field, const Location& location, std::optional<PdfObjectId> id) -> Result<void> {
                 if (!has_value(field, "TU")) return {};
-                VASKEL_TRY(element, structure.element_of(field));
+                VASKEL_TRY(element, lookup.element_of(field));
                 if (*element != nullptr) {
                     VASKEL_TRY(lang, resolved_entry(document, **element, "Lang", max_depth()));
                     if (*lang != nullptr && !(*lang)->is_null()) return {};
@@ -155,9 +154,9 @@ struct Inspector {
         const bool hidden = *flags && (**flags & hidden_flag) != 0;
         VASKEL_TRY(outside, boxes.is_outside(found));
         if (!hidden && !*outside) {
-            VASKEL_TRY(element, structure.element_of(widget));
-            VASKEL_TRY(type, structure.standard_type(*element));
-            if (*type != StructureQuery::StandardType::Form) {
+            VASKEL_TRY(element, lookup.element_of(widget));
+            VASKEL_TRY(type, lookup.standard_type(*element));
+            if (*type != "Form") {
                 add(summary.widgets_not_nested_in_form, "is not nested within a Form structure element");
             }
             bool described = false;
@@ -199,12 +198,13 @@ bool is_dynamic_xfa(std::string_view bytes) {
 }
 
 Result<FormSummary> inspect_forms(const pdf::Document& document, const std::vector<PageEntry>& pages,
-                                  const SafetyLimits& limits, bool not_applicable) {
+                                  const StructureTreeSummary& structure, const SafetyLimits& limits,
+                                  bool not_applicable) {
     if (not_applicable) return FormSummary{};
     Inspector inspector{document,
                         pages,
                         limits,
-                        StructureQuery(document, limits.max_object_count, limits.max_reference_depth),
+                        structure::ElementLookup(document, structure, limits),
                         PageBoxes(document, limits.max_reference_depth),
                         {},
                         {}};

@@ -19,6 +19,8 @@
 
 namespace vaskel {
 
+struct StructureTreeSummary;
+
 // --- actions, outlines and media clips -------------------------------------------
 
 struct ActionSummary {
@@ -139,11 +141,16 @@ namespace interactive {
 // the forms the XFA decode limit.
 Result<ActionSummary> inspect_actions(const pdf::Document& document, const std::vector<PageEntry>& pages,
                                       const SafetyLimits& limits, bool not_applicable);
+// The form and annotation inspectors find the structure element of a
+// widget, field or annotation through `structure`'s role map and the
+// document's parent tree.
 Result<FormSummary> inspect_forms(const pdf::Document& document, const std::vector<PageEntry>& pages,
-                                  const SafetyLimits& limits, bool not_applicable);
+                                  const StructureTreeSummary& structure, const SafetyLimits& limits,
+                                  bool not_applicable);
 Result<AnnotationSummary> inspect_annotations(const pdf::Document& document, const std::vector<PageEntry>& pages,
-                                              bool catalog_contains_lang, std::uint64_t max_object_count,
-                                              std::uint64_t max_reference_depth, bool not_applicable);
+                                              const StructureTreeSummary& structure, bool catalog_contains_lang,
+                                              std::uint64_t max_object_count, std::uint64_t max_reference_depth,
+                                              bool not_applicable);
 
 // Whether decoded XFA bytes describe a dynamic form: valid UTF-8, well-formed
 // XML within the XML bounds, and an element dynamicRender whose text is

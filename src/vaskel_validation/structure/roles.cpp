@@ -32,20 +32,6 @@ bool is_standard_structure_type(std::string_view name) {
     return std::binary_search(standard_types.begin(), standard_types.end(), name);
 }
 
-std::optional<std::string_view> resolved_standard_type(std::string_view name, const RoleMap& mappings,
-                                                       std::uint64_t limit) {
-    if (limit == 0) return std::nullopt;
-    std::uint64_t steps = 0;
-    while (!is_standard_structure_type(name)) {
-        if (steps == limit) return std::nullopt;
-        const auto found = mappings.find(name);
-        if (found == mappings.end()) return std::nullopt;
-        name = found->second;
-        ++steps;
-    }
-    return name;
-}
-
 // Every key is resolved once. The keys are numbered first, so the walks
 // below step through arrays rather than looking names up: a key's chain is
 // followed until it meets a standard type, a name without mapping, a key

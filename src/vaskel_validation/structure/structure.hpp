@@ -5,9 +5,10 @@
 // The structure inspector walks the tree once (before the content walk,
 // which needs to know which marked content has a language) and records
 // ready-worded findings in a StructureTreeSummary; the rule functions at the
-// end of this header only aggregate them. The summary also answers which
-// structure element owns a marked-content sequence or an annotation (see
-// "Queries"), for the inspectors of tagged annotations and widgets.
+// end of this header only aggregate them. The annotation and form inspectors
+// ask the structure through an ElementLookup (see "Queries"): the element
+// behind an annotation's or a field's /StructParent and its standard type,
+// resolved with the walk's role map.
 //
 // This header reaches only the engine's base types, so that every other area
 // (content, interactive, document) may include it.
@@ -68,18 +69,16 @@ bool is_standard_structure_type(std::string_view name);
 // Role-map entries whose value is a name: structure type -> mapped name.
 using RoleMap = std::map<std::string, std::string, std::less<>>;
 
-// The standard type a name stands for: the name itself when it is standard,
-// else the end of its role-map chain when that is reached within `limit`
-// steps; none for an unmapped name, a chain into a cycle or a chain longer
-// than `limit`, and for every name when `limit` is 0.
-std::optional<std::string_view> resolved_standard_type(std::string_view name, const RoleMap& mappings,
-                                                       std::uint64_t limit);
-
-// `resolved_standard_type` for every name of one role map, each name
+// The standard type each name of one role map stands for, every name
 // resolved once: the work is linear in the map however long its chains are.
+// The resolver keeps views of `mappings`, which must outlive it.
 class StandardTypeResolver {
 public:
     StandardTypeResolver(const RoleMap& mappings, std::uint64_t limit);
+    // The name itself when it is standard, else the first standard type its
+    // role-map chain reaches within `limit` steps; none for an unmapped name,
+    // a chain into a cycle or a chain longer than `limit`, and for every name
+    // when `limit` is 0.
     std::optional<std::string_view> resolve(std::string_view name) const;
     // Some key's chain comes back to a name already met on it, within the
     // step limit.
@@ -103,15 +102,6 @@ struct StructureDemand {
     bool type_names_utf8 = false;      // /S names that are not valid UTF-8
     bool language_tags_pdfa = false;   // /Lang grammars of PDF/A-1 and PDF/A-2/3
     bool language_tags_pdfua = false;  // /Lang grammar of PDF/UA-1
-};
-
-// What a marked-content sequence or an annotation is tagged with: the
-// structure element that lists it among its kids.
-struct StructureElementRef {
-    std::optional<PdfObjectId> object_id;       // none for a direct element
-    std::optional<std::string> standard_type;  // its /S through the role map
-    bool has_lang = false;                      // it or an ancestor has /Lang
-    bool has_non_empty_alt = false;             // its own /Alt is a non-empty string
 };
 
 struct StructureTreeSummary {
@@ -186,17 +176,6 @@ struct StructureTreeSummary {
     TaggedTextLanguage tagged_text_language;
     std::set<std::string> structure_types;  // every /S name met
     std::vector<RuleFailure> invalid_unicode_structure_types;
-
-    // Queries. The element that lists a marked-content sequence (by page and
-    // MCID: an integer kid or a marked-content reference) or an object (an
-    // object reference's /Obj, such as an annotation or a widget) among its
-    // kids; the first such element in document order. Sequences whose page
-    // is not known are not listed.
-    std::map<std::pair<PdfObjectId, std::int64_t>, StructureElementRef> marked_content_parents;
-    std::map<PdfObjectId, StructureElementRef> object_parents;
-
-    const StructureElementRef* parent_of_marked_content(PdfObjectId page, std::int64_t mcid) const;
-    const StructureElementRef* parent_of_object(PdfObjectId object) const;
 };
 
 namespace structure {
@@ -208,6 +187,45 @@ namespace structure {
 // TableSpanLimit and TableGridLimit (the table rules).
 Result<StructureTreeSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
                                      const StructureDemand& demand);
+
+// --- queries -----------------------------------------------------------------------------
+
+// The structure element an annotation or a form field names with its
+// /StructParent, and the standard type that element's /S stands for. The
+// parent tree is read on the first lookup, so that a document whose objects
+// never ask pays nothing for it; types resolve through the role map of the
+// walk (`tree.role_map`), so that the element rules and the annotation and
+// form rules agree on every element's type.
+class ElementLookup {
+public:
+    ElementLookup(const pdf::Document& document, const StructureTreeSummary& tree, const SafetyLimits& limits);
+    // Finds the parent tree of `catalog`'s structure tree root; without a
+    // catalog, a root or a parent tree nothing has an element. Errors: those
+    // of resolution.
+    Result<void> open(const pdf::Dictionary* catalog);
+
+    // The element whose parent-tree entry is the object's /StructParent,
+    // when that resolves to a dictionary; the first entry of a key listed
+    // twice. More than max_object_count tree nodes is TooManyObjects, a node
+    // deeper than max_reference_depth or a /Kids reference met twice is
+    // ReferenceDepth.
+    Result<const pdf::Dictionary*> element_of(const pdf::Dictionary& object);
+    // The standard type of the element's /S; none without an element, an /S
+    // name or a type the role map resolves.
+    Result<std::optional<std::string_view>> standard_type(const pdf::Dictionary* element);
+
+private:
+    Result<void> read_parent_tree();
+
+    const pdf::Document& document_;
+    const StructureTreeSummary& tree_;
+    std::uint64_t max_object_count_;
+    std::uint64_t max_reference_depth_;
+    const pdf::Dictionary* parent_tree_ = nullptr;
+    bool parent_tree_read_ = false;
+    std::vector<std::pair<std::int64_t, const pdf::Object*>> entries_;  // sorted by key, first entry of a key kept
+    std::optional<StandardTypeResolver> resolver_;                       // made on the first type asked
+};
 
 }  // namespace structure
 

@@ -1,7 +1,7 @@
 // The structure-tree walk: the catalog's language and tree root, the role
 // map, and every structure element in document order with the PDF/UA
-// element rules, the language checks and what the content walk and the
-// annotation inspectors learn from the tree.
+// element rules, the language checks and what the content walk learns from
+// the tree.
 //
 // The walk keeps its own stack instead of recursing. It is bounded by
 // max_reference_depth (depth of nested kids), max_object_count (kids
@@ -19,16 +19,6 @@
 
 namespace vaskel {
 
-const StructureElementRef* StructureTreeSummary::parent_of_marked_content(PdfObjectId page, std::int64_t mcid) const {
-    const auto found = marked_content_parents.find({page, mcid});
-    return found == marked_content_parents.end() ? nullptr : &found->second;
-}
-
-const StructureElementRef* StructureTreeSummary::parent_of_object(PdfObjectId object) const {
-    const auto found = object_parents.find(object);
-    return found == object_parents.end() ? nullptr : &found->second;
-}
-
 namespace structure {
 
 namespace {
@@ -38,8 +28,6 @@ struct Context {
     std::optional<std::string> parent_standard_type;
     std::optional<PdfObjectId> page;
     bool has_lang = false;
-    // The element itself in `Walk::elements`; none for the root.
-    std::optional<std::size_t> parent;
 };
 
 struct Frame {
@@ -58,7 +46,6 @@ struct Walk {
 
     std::vector<Frame> stack;
     std::vector<Context> contexts;
-    std::vector<StructureElementRef> elements;
     std::set<PdfObjectId> path;  // elements being walked, by id
     std::uint64_t visits = 0;
 
@@ -87,7 +74,6 @@ struct Walk {
         const Context& context = contexts[context_index];
         if (!page) return;
         if (context.has_lang) summary.tagged_text_language.emplace(*page, mcid);
-        if (context.parent) summary.marked_content_parents.try_emplace({*page, mcid}, elements[*context.parent]);
     }
 
     Result<void> kid_step(const Frame& frame) {
@@ -115,6 +101,8 @@ struct Walk {
         if (dictionary == nullptr) return {};
         // Marked-content and object references link content and objects to
         // the element that lists them; they are not elements themselves.
+        // Annotations and fields find their element through the parent tree
+        // (ElementLookup), so an object reference adds nothing here.
         VASKEL_TRY(type, resolved_name(document, *dictionary, "Type", max_depth()));
         if (*type == "MCR") {
             std::optional<PdfObjectId> page = reference_id(dictionary->get("Pg"));
@@ -123,12 +111,7 @@ struct Walk {
             if (*mcid) record_marked_content(frame.context, page, **mcid);
             return {};
         }
-        if (*type == "OBJR") {
-            const Context& context = contexts[frame.context];
-            const std::optional<PdfObjectId> object = reference_id(dictionary->get("Obj"));
-            if (object && context.parent) summary.object_parents.try_emplace(*object, elements[*context.parent]);
-            return {};
-        }
+        if (*type == "OBJR") return {};
         const std::optional<PdfObjectId> id = reference_id(*frame.kid);
         if (id) {
             if (!path.insert(*id).second) {
@@ -191,11 +174,9 @@ struct Walk {
                 }
             }
         }
-        VASKEL_TRY(alt, has_non_empty_string_entry(document, dictionary, "Alt", max_depth()));
-        elements.push_back(StructureElementRef{id, standard_type, own_lang || context.has_lang, *alt});
         const pdf::Object* kids = dictionary.get("K");
         if (kids == nullptr) return {};
-        contexts.push_back(Context{standard_type, page, own_lang || context.has_lang, elements.size() - 1});
+        contexts.push_back(Context{standard_type, page, own_lang || context.has_lang});
         stack.push_back(Frame{kids, frame.depth + 1, contexts.size() - 1, std::nullopt});
         return {};
     }
@@ -256,7 +237,7 @@ Result<StructureTreeSummary> inspect(const pdf::Document& document, const Safety
 
     const pdf::Object* kids = root->get("K");
     if (kids == nullptr) return summary;
-    Walk walk{document, limits, demand, resolver, summary, {}, {}, {}, {}, 0};
+    Walk walk{document, limits, demand, resolver, summary, {}, {}, {}, 0};
     if (summary.root_object_id) walk.path.insert(*summary.root_object_id);
     VASKEL_TRY(walked, walk.run(*kids));
     return summary;

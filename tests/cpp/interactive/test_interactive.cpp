@@ -1,9 +1,10 @@
 // The interactive inspectors on small documents: the file specifications
 // reached from actions, file_spec::inspect, locations written out only when
-// needed, and the XFA test.
+// needed, the XFA test, and the structure types the tagging checks see.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "interactive/interactive.hpp"
 #include "interactive/walks.hpp"
 #include "raw_fixture.hpp"
+#include "structure/structure.hpp"
 
 namespace vaskel {
 namespace {
@@ -25,13 +27,14 @@ struct Loaded {
 };
 
 // Object 1 is the catalog (with `catalog_extra`), 2 the page tree, 3 the
-// page; `bodies` are objects 4 on.
-std::unique_ptr<Loaded> load(std::string_view catalog_extra, const std::vector<std::string>& bodies) {
+// page (with `page_extra`); `bodies` are objects 4 on.
+std::unique_ptr<Loaded> load(std::string_view catalog_extra, const std::vector<std::string>& bodies,
+                             std::string_view page_extra = "") {
     auto loaded = std::make_unique<Loaded>();
     std::vector<std::string> all = {
         format("<< /Type /Catalog /Pages 2 0 R{} >>", catalog_extra),
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]{} >>", page_extra),
     };
     all.insert(all.end(), bodies.begin(), bodies.end());
     loaded->text = raw_fixture::classic_pdf(all).text;
@@ -145,6 +148,62 @@ TEST(Xfa, DynamicOnlyWithARequiredDynamicRender) {
     EXPECT_FALSE(interactive::is_dynamic_xfa("<t><dynamicRender>required</t>"));
     EXPECT_FALSE(interactive::is_dynamic_xfa("<t v='\xC3'><dynamicRender>required</dynamicRender></t>"));
     EXPECT_FALSE(interactive::is_dynamic_xfa(""));
+}
+
+// A Link, a Text annotation and a widget, each the only kid of its own
+// structure element, whose /S names and role map a case chooses. The
+// annotation and form rules must see each element as the structure rules
+// do: a role-map chain ends at the first standard type it reaches.
+TEST(TaggingChecks, SeeTheTypesTheStructureResolves) {
+    struct Case {
+        std::string_view role_map;
+        std::array<std::string_view, 3> names;     // /S of the Link's, the Text's and the widget's element
+        std::array<std::string_view, 3> resolved;  // their standard types, "" for none
+    };
+    const Case cases[] = {
+        {"", {"Link", "Annot", "Form"}, {"Link", "Annot", "Form"}},
+        {"/Hyperlink /Link /Comment /Annot /Field /Form", {"Hyperlink", "Comment", "Field"}, {"Link", "Annot", "Form"}},
+        // Chains through a standard type stop there.
+        {"/Hyperlink /Reference /Reference /Link /Comment /Span /Span /Annot /Field /P /P /Form",
+         {"Hyperlink", "Comment", "Field"},
+         {"Reference", "Span", "P"}},
+        {"/P /Link", {"P", "P", "P"}, {"P", "P", "P"}},
+        // A standard type stands for itself, whatever the role map says.
+        {"/Link /P /Annot /Span /Form /Div", {"Link", "Annot", "Form"}, {"Link", "Annot", "Form"}},
+        {"/Hyperlink /Nowhere", {"Hyperlink", "Hyperlink", "Hyperlink"}, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const std::string label(c.role_map);
+        auto loaded = load(
+            " /StructTreeRoot 4 0 R",
+            {format("<< /Type /StructTreeRoot /K [5 0 R 6 0 R 7 0 R] /ParentTree << /Nums [0 5 0 R 1 6 0 R 2 7 0 R] >> "
+                    "/RoleMap << {} >> >>",
+                    c.role_map),
+             format("<< /S /{} /P 4 0 R /K << /Type /OBJR /Obj 8 0 R >> >>", c.names[0]),
+             format("<< /S /{} /P 4 0 R /K << /Type /OBJR /Obj 9 0 R >> >>", c.names[1]),
+             format("<< /S /{} /P 4 0 R /K << /Type /OBJR /Obj 10 0 R >> >>", c.names[2]),
+             "<< /Type /Annot /Subtype /Link /Rect [0 0 9 9] /F 4 /Contents (x) /StructParent 0 >>",
+             "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /F 4 /Contents (x) /StructParent 1 >>",
+             "<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /F 4 /TU (x) /StructParent 2 >>"},
+            " /Annots [8 0 R 9 0 R 10 0 R]");
+        ASSERT_TRUE(loaded->document) << label;
+        const SafetyLimits limits;
+        auto structure = structure::inspect(*loaded->document, limits, StructureDemand{true, true, true, true, true});
+        ASSERT_TRUE(structure) << label;
+        const StandardTypeResolver resolver(structure->role_map, limits.max_object_count);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(resolver.resolve(c.names[i]).value_or(""), c.resolved[i]) << label << " " << c.names[i];
+        }
+
+        auto annotations = interactive::inspect_annotations(*loaded->document, loaded->pages, *structure, true,
+                                                            limits.max_object_count, limits.max_reference_depth, false);
+        ASSERT_TRUE(annotations) << label;
+        EXPECT_EQ(annotations->links_not_nested_in_link.size(), c.resolved[0] == "Link" ? 0u : 1u) << label;
+        EXPECT_EQ(annotations->annotations_not_nested_in_annot.size(), c.resolved[1] == "Annot" ? 0u : 1u) << label;
+        auto forms = interactive::inspect_forms(*loaded->document, loaded->pages, *structure, limits, false);
+        ASSERT_TRUE(forms) << label;
+        EXPECT_EQ(forms->widgets_not_nested_in_form.size(), c.resolved[2] == "Form" ? 0u : 1u) << label;
+    }
 }
 
 }  // namespace

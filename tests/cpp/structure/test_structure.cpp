@@ -54,7 +54,6 @@ TEST(RoleMap, ChainsResolveToTheirFirstStandardType) {
              {"Chapter", "Sect"}, {"Section", "Sect"}, {"P", "P"}, {"Sect", "Sect"}, {"A", std::nullopt},
              {"Loose", std::nullopt}, {"Unknown", std::nullopt}}) {
         EXPECT_EQ(resolver.resolve(name), expected) << name;
-        EXPECT_EQ(resolved_standard_type(name, map, 100), expected) << name;
     }
     EXPECT_TRUE(resolver.has_cycle());
 }
@@ -80,9 +79,6 @@ TEST(RoleMap, CyclesAreFoundWhereverTheyStart) {
 
 TEST(RoleMap, StepLimitEndsLongChains) {
     const RoleMap map = {{"A", "B"}, {"B", "C"}, {"C", "P"}};
-    EXPECT_EQ(resolved_standard_type("A", map, 3), "P");
-    EXPECT_EQ(resolved_standard_type("A", map, 2), std::nullopt);
-    EXPECT_EQ(resolved_standard_type("P", map, 0), std::nullopt);
     EXPECT_EQ(StandardTypeResolver(map, 3).resolve("A"), "P");
     EXPECT_EQ(StandardTypeResolver(map, 2).resolve("A"), std::nullopt);
     EXPECT_EQ(StandardTypeResolver(map, 2).resolve("B"), "P");
@@ -308,7 +304,7 @@ TEST(StructureWalk, SharedElementIsNoCycle) {
     EXPECT_EQ(summary->tagged_text_language, (TaggedTextLanguage{{PdfObjectId{6, 0}, 7}}));
 }
 
-TEST(StructureWalk, ReferencesLinkContentAndObjectsToTheirElement) {
+TEST(StructureWalk, MarkedContentReferencesTakeTheirElementsLanguage) {
     // A Link element with an object reference and a marked-content
     // reference; a Sect with /Lang whose P has an MCID on the inherited page.
     auto loaded = load("/K [3 0 R 4 0 R] /RoleMap << /Hyperlink /Link >>",
@@ -322,20 +318,90 @@ TEST(StructureWalk, ReferencesLinkContentAndObjectsToTheirElement) {
     EXPECT_TRUE(summary->structure_elements_missing_parent.empty());
     const PdfObjectId page{5, 0};
     EXPECT_EQ(summary->tagged_text_language, (TaggedTextLanguage{{page, 0}, {page, 1}}));
+}
 
-    const StructureElementRef* link = summary->parent_of_object(PdfObjectId{6, 0});
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->standard_type, "Link");
-    EXPECT_EQ(link->object_id, (PdfObjectId{3, 0}));
-    EXPECT_TRUE(link->has_non_empty_alt);
-    EXPECT_FALSE(link->has_lang);
-    const StructureElementRef* text = summary->parent_of_marked_content(page, 1);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->standard_type, "P");
-    EXPECT_TRUE(text->has_lang);
-    ASSERT_NE(summary->parent_of_marked_content(page, 2), nullptr);
-    EXPECT_EQ(summary->parent_of_marked_content(page, 2)->standard_type, "Link");
-    EXPECT_EQ(summary->parent_of_marked_content(page, 3), nullptr);
+// --- element lookup -------------------------------------------------------------------------
+
+// Object 3 is a Link element under its role-mapped name, 4 a P, 5 the parent
+// tree with `parent_tree` as its body; objects 6 and 7 are annotations with
+// /StructParent 0 and 1, object 8 one without.
+std::unique_ptr<Loaded> load_parent_tree(const std::string& parent_tree) {
+    return load("/K [3 0 R 4 0 R] /ParentTree 5 0 R /RoleMap << /Hyperlink /Link >>",
+                {"<< /S /Hyperlink /P 2 0 R /Alt (go) >>", "<< /S /P /P 2 0 R >>", parent_tree,
+                 "<< /Type /Annot /Subtype /Link /StructParent 0 >>",
+                 "<< /Type /Annot /Subtype /Text /StructParent 1 >>", "<< /Type /Annot /Subtype /Text >>"});
+}
+
+struct LookedUp {
+    std::optional<PdfObjectId> element;  // found through the object's reference
+    std::optional<std::string> type;
+};
+
+const pdf::Dictionary* dictionary(const Loaded& loaded, std::uint32_t number) {
+    const pdf::Object* object = loaded.document->find(pdf::ObjectId{number, 0});
+    return object != nullptr ? object->as<pdf::Dictionary>() : nullptr;
+}
+
+// The element and type of each of objects 6, 7 and 8.
+Result<std::vector<LookedUp>> look_up(const Loaded& loaded, const SafetyLimits& limits = {}) {
+    VASKEL_TRY(tree, walk(loaded, limits));
+    structure::ElementLookup lookup(*loaded.document, *tree, limits);
+    VASKEL_TRY(opened, lookup.open(dictionary(loaded, 1)));
+    std::vector<LookedUp> found;
+    for (std::uint32_t number : {6u, 7u, 8u}) {
+        VASKEL_TRY(element, lookup.element_of(*dictionary(loaded, number)));
+        VASKEL_TRY(type, lookup.standard_type(*element));
+        LookedUp entry;
+        for (std::uint32_t candidate : {3u, 4u}) {
+            if (*element != nullptr && *element == dictionary(loaded, candidate)) entry.element = PdfObjectId{candidate, 0};
+        }
+        if (*type) entry.type = std::string(**type);
+        found.push_back(entry);
+    }
+    return found;
+}
+
+TEST(ElementLookup, ObjectsFindTheirElementThroughTheParentTree) {
+    const std::optional<PdfObjectId> link = PdfObjectId{3, 0};
+    const std::optional<PdfObjectId> text = PdfObjectId{4, 0};
+    struct Case {
+        std::string_view name;
+        std::string parent_tree;
+        std::optional<PdfObjectId> first;
+        std::optional<PdfObjectId> second;
+    };
+    const Case cases[] = {
+        {"flat", "<< /Nums [0 3 0 R 1 4 0 R] >>", link, text},
+        {"in kids, the first entry of a key wins", "<< /Kids [<< /Nums [1 4 0 R] >> << /Nums [0 3 0 R 1 3 0 R] >>] >>",
+         link, text},
+        {"an entry that is no dictionary", "<< /Nums [0 (x) 1 4 0 R] >>", std::nullopt, text},
+        {"no entry", "<< /Nums [1 4 0 R] >>", std::nullopt, text},
+        {"no parent tree", "null", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto found = look_up(*load_parent_tree(c.parent_tree));
+        ASSERT_TRUE(found) << c.name;
+        ASSERT_EQ(found->size(), 3u);
+        EXPECT_EQ((*found)[0].element, c.first) << c.name;
+        EXPECT_EQ((*found)[0].type, c.first ? std::optional<std::string>("Link") : std::nullopt) << c.name;
+        EXPECT_EQ((*found)[1].element, c.second) << c.name;
+        EXPECT_EQ((*found)[1].type, c.second ? std::optional<std::string>("P") : std::nullopt) << c.name;
+        EXPECT_EQ((*found)[2].element, std::nullopt) << c.name;
+    }
+}
+
+TEST(ElementLookup, ParentTreeBoundsEndTheLookup) {
+    // A /Kids cycle, and more nodes than the object limit allows.
+    auto cyclic = look_up(*load_parent_tree("<< /Kids [5 0 R] >>"));
+    ASSERT_FALSE(cyclic);
+    EXPECT_EQ(cyclic.error().kind, PdfError::Kind::ReferenceDepth);
+    std::string kids;
+    for (int i = 0; i < 50; ++i) kids += "<< /Nums [9 null] >> ";
+    SafetyLimits limits;
+    limits.max_object_count = 40;
+    auto wide = look_up(*load_parent_tree("<< /Kids [" + kids + "] >>"), limits);
+    ASSERT_FALSE(wide);
+    EXPECT_EQ(wide.error().kind, PdfError::Kind::TooManyObjects);
 }
 
 TEST(StructureWalk, TableSpanLimitEndsTheWalk) {

@@ -159,7 +159,10 @@ UA_CASES = [
     (one(without_ap("Link")), {"LINK-LINK-TAG-001": LINK_TAG, "LINK-CONTENTS-001": LINK_CONTENTS}),
     (one(without_ap("Link", " /Contents ()")), {"LINK-LINK-TAG-001": LINK_TAG, "LINK-CONTENTS-001": LINK_CONTENTS}),
     (one(without_ap("Link", " /Contents (Home)"), struct="/S /Link"), {}),
-    (one(without_ap("Link", " /Contents (Home)"), struct="/S /Hyperlink", role_map="/Hyperlink /Reference /Reference /Link"), {}),
+    # The chain stops at Reference, as it does for the structure rules.
+    (one(without_ap("Link", " /Contents (Home)"), struct="/S /Hyperlink", role_map="/Hyperlink /Reference /Reference /Link"),
+     {"LINK-LINK-TAG-001": LINK_TAG}),
+    (one(without_ap("Link", " /Contents (Home)"), struct="/S /Hyperlink", role_map="/Hyperlink /Link"), {}),
     (one(without_ap("Link", " /Contents (Home)"), struct="/S /Hyperlink", role_map="/Hyperlink /Span"),
      {"LINK-LINK-TAG-001": LINK_TAG}),
     (one(without_ap("Link", " /Contents (Home)"), struct="/S /Loop", role_map="/Loop /Loop2 /Loop2 /Loop"),

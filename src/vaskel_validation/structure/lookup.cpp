@@ -1,29 +1,32 @@
-#include "interactive/structure_query.hpp"
+// The element behind an annotation's or a field's /StructParent, through
+// the parent tree, and its standard type through the walk's role map.
 
 #include <algorithm>
 #include <set>
 
 #include "engine/object_resolution.hpp"
+#include "structure/structure.hpp"
 
-namespace vaskel::interactive {
+namespace vaskel::structure {
 
-StructureQuery::StructureQuery(const pdf::Document& document, std::uint64_t max_object_count,
-                               std::uint64_t max_reference_depth)
-    : document_(document), max_object_count_(max_object_count), max_reference_depth_(max_reference_depth) {}
+ElementLookup::ElementLookup(const pdf::Document& document, const StructureTreeSummary& tree,
+                             const SafetyLimits& limits)
+    : document_(document),
+      tree_(tree),
+      max_object_count_(limits.max_object_count),
+      max_reference_depth_(limits.max_reference_depth) {}
 
-Result<void> StructureQuery::open(const pdf::Dictionary* catalog) {
+Result<void> ElementLookup::open(const pdf::Dictionary* catalog) {
     if (catalog == nullptr) return {};
     VASKEL_TRY(root_lookup, resolved_entry(document_, *catalog, "StructTreeRoot", max_reference_depth_));
     const auto* root = *root_lookup != nullptr ? (*root_lookup)->as<pdf::Dictionary>() : nullptr;
     if (root == nullptr) return {};
     VASKEL_TRY(tree, resolved_entry(document_, *root, "ParentTree", max_reference_depth_));
     parent_tree_ = *tree != nullptr ? (*tree)->as<pdf::Dictionary>() : nullptr;
-    VASKEL_TRY(role_map, resolved_entry(document_, *root, "RoleMap", max_reference_depth_));
-    role_map_ = *role_map != nullptr ? (*role_map)->as<pdf::Dictionary>() : nullptr;
     return {};
 }
 
-Result<void> StructureQuery::read_parent_tree() {
+Result<void> ElementLookup::read_parent_tree() {
     parent_tree_read_ = true;
     if (parent_tree_ == nullptr) return {};
     struct Pending {
@@ -74,8 +77,8 @@ Result<void> StructureQuery::read_parent_tree() {
     return {};
 }
 
-Result<const pdf::Dictionary*> StructureQuery::element_of(const pdf::Dictionary& dictionary) {
-    VASKEL_TRY(key, resolved_integer(document_, dictionary, "StructParent", max_reference_depth_));
+Result<const pdf::Dictionary*> ElementLookup::element_of(const pdf::Dictionary& object) {
+    VASKEL_TRY(key, resolved_integer(document_, object, "StructParent", max_reference_depth_));
     if (!*key || parent_tree_ == nullptr) return nullptr;
     if (!parent_tree_read_) {
         VASKEL_TRY(read, read_parent_tree());
@@ -87,23 +90,12 @@ Result<const pdf::Dictionary*> StructureQuery::element_of(const pdf::Dictionary&
     return *resolved != nullptr ? (*resolved)->as<pdf::Dictionary>() : nullptr;
 }
 
-Result<StructureQuery::StandardType> StructureQuery::standard_type(const pdf::Dictionary* element) {
-    if (element == nullptr) return StandardType::None;
+Result<std::optional<std::string_view>> ElementLookup::standard_type(const pdf::Dictionary* element) {
+    if (element == nullptr) return std::nullopt;
     VASKEL_TRY(type, resolved_name(document_, *element, "S", max_reference_depth_));
-    if (!*type) return StandardType::None;
-    std::string_view name = **type;
-    // A chain longer than the role map has entries has met a name twice.
-    const std::uint64_t entries = role_map_ != nullptr ? role_map_->size() : 0;
-    const std::uint64_t max_steps = std::min<std::uint64_t>(max_object_count_, saturating_add(entries, 1));
-    for (std::uint64_t step = 0;; ++step) {
-        if (name == "Form") return StandardType::Form;
-        if (name == "Link") return StandardType::Link;
-        if (name == "Annot") return StandardType::Annot;
-        if (role_map_ == nullptr || step >= max_steps) return StandardType::None;
-        VASKEL_TRY(mapped, resolved_name(document_, *role_map_, name, max_reference_depth_));
-        if (!*mapped) return StandardType::None;
-        name = **mapped;
-    }
+    if (!*type) return std::nullopt;
+    if (!resolver_) resolver_.emplace(tree_.role_map, max_object_count_);
+    return resolver_->resolve(**type);
 }
 
-}  // namespace vaskel::interactive
+}  // namespace vaskel::structure
