@@ -151,6 +151,8 @@ def test_interrupt_stops_with_the_summary_of_the_files_done(tmp_path):
         cwd=ROOT,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
+        # Ctrl-C as at a terminal, even when this runs with SIGINT ignored.
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
     )
     assert process.stdout.readline()  # a file is done
     process.send_signal(signal.SIGINT)
