@@ -82,7 +82,8 @@ public:
     StandardTypeResolver(const RoleMap& mappings, std::uint64_t limit);
     std::optional<std::string_view> resolve(std::string_view name) const;
     // Some key's chain comes back to a name already met on it, within the
-    // step limit.
+    // step limit. A standard type mapped to itself ends its chain: it is
+    // no mapping to follow.
     bool has_cycle() const { return has_cycle_; }
 
 private:
