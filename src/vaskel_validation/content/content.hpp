@@ -110,6 +110,7 @@ struct ContentExecutionSummary {
     // counted rather than listed again (RepeatedFailures).
     RepeatedFailures out_of_range_integers;
     RepeatedFailures out_of_range_reals;
+    RepeatedFailures out_of_range_reals_pdfa_2;  // as written, by the byte-level pass
     RepeatedFailures underflow_reals_pdfa_2;
     RepeatedFailures overlong_names;
     RepeatedFailures overlong_strings;

@@ -530,7 +530,8 @@ std::unique_ptr<AnalysedStream> ContentExecutor::analyse(std::string_view bytes)
 std::uint64_t ContentExecutor::byte_level_findings() const {
     return summary.overlong_strings.size() + summary.overlong_strings_pdfa_2.size() + summary.overlong_names.size() +
            summary.underflow_reals_pdfa_2.size() + summary.out_of_range_integers.size() +
-           summary.out_of_range_reals.size() + (summary.has_non_hex_character ? 1 : 0) +
+           summary.out_of_range_reals.size() + summary.out_of_range_reals_pdfa_2.size() +
+           (summary.has_non_hex_character ? 1 : 0) +
            (summary.has_odd_hex_string ? 1 : 0);
 }
 

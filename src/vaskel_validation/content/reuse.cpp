@@ -72,6 +72,7 @@ constexpr RepeatedList repeated_lists[] = {
     &ContentExecutionSummary::excessive_graphics_state_nesting,
     &ContentExecutionSummary::out_of_range_integers,
     &ContentExecutionSummary::out_of_range_reals,
+    &ContentExecutionSummary::out_of_range_reals_pdfa_2,
     &ContentExecutionSummary::underflow_reals_pdfa_2,
     &ContentExecutionSummary::overlong_names,
     &ContentExecutionSummary::overlong_strings,

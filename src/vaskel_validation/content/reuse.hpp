@@ -65,7 +65,7 @@ struct RecordedFindings {
         FontUse use;
         std::vector<bool> kept;
     };
-    std::array<Repeated, 19> repeated;  // the summary's RepeatedFailures lists (see reuse.cpp)
+    std::array<Repeated, 20> repeated;  // the summary's RepeatedFailures lists (see reuse.cpp)
     std::vector<Selection> selections;
     std::vector<ExtGStateUse> extgstates;
     std::vector<Font> fonts;

@@ -78,6 +78,7 @@ void expect_same(const ContentExecutionSummary& a, const ContentExecutionSummary
     expect_same(a.excessive_graphics_state_nesting, b.excessive_graphics_state_nesting, "nesting");
     expect_same(a.out_of_range_integers, b.out_of_range_integers, "integers");
     expect_same(a.out_of_range_reals, b.out_of_range_reals, "reals");
+    expect_same(a.out_of_range_reals_pdfa_2, b.out_of_range_reals_pdfa_2, "reals 2");
     expect_same(a.underflow_reals_pdfa_2, b.underflow_reals_pdfa_2, "underflow");
     expect_same(a.overlong_names, b.overlong_names, "names");
     expect_same(a.overlong_strings, b.overlong_strings, "strings");
