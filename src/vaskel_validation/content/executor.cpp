@@ -153,7 +153,7 @@ Result<const pdf::Object*> ContentExecutor::resource_once(const pdf::Dictionary*
 Result<const pdf::Object*> ContentExecutor::resource(const ResourceContext& context,
                                                      std::set<std::string>* inherited, std::string_view category,
                                                      std::string_view name) {
-    if (context.resources_are_page_resources()) {
+    if (context.page_contents) {
         // One look-up, in the page's resources, where a run being recorded
         // notes it: page contents depend on nothing else of them.
         VASKEL_TRY(found, page_resource(context, category, name));
@@ -843,6 +843,7 @@ Result<void> ContentExecutor::execute_page(const PageEntry& page_entry) {
     context.page_resources = resources;
     context.resources_are_inherited = !page.contains("Resources");
     context.inspect_pdfua_content = true;
+    context.page_contents = true;
     const std::string location = format("page {}", current_page);
     VASKEL_TRY(group, transparency_group(page));
     if (*group != nullptr) {

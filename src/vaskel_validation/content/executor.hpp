@@ -31,10 +31,9 @@ struct ResourceContext {
     // A tiling pattern, and what it runs, sees its page's resources without
     // their colour spaces.
     bool page_color_spaces_hidden = false;
-
-    // The stream's resources are its page's, as page contents' are: every
-    // look-up is one in the page's resources.
-    bool resources_are_page_resources() const { return resources == page_resources && !page_color_spaces_hidden; }
+    // The page's own contents: its resources are the page's, and every
+    // look-up in them is one in the page's resources.
+    bool page_contents = false;
 };
 
 struct GraphicsState {

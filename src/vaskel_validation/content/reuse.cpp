@@ -428,10 +428,8 @@ Result<void> ContentExecutor::run_unit(RecordedRuns& variants, bool page, const 
     const std::uint8_t bits = marked_bits(marked);
     for (const auto& variant : variants) {
         RecordedRun& run = *variant;
-        // Runs whose resources are their page's noted every look-up in them.
-        const bool same_resources = run.resources == context.resources ||
-                                    (run.resources_are_page_resources && context.resources_are_page_resources());
-        const bool matches = same_resources &&
+        // Page contents noted every look-up in their resources.
+        const bool matches = (page || run.resources == context.resources) &&
                              run.resources_are_inherited == context.resources_are_inherited &&
                              run.inspect_pdfua_content == context.inspect_pdfua_content &&
                              run.uncolored_type3_glyph == context.uncolored_type3_glyph &&
@@ -455,7 +453,6 @@ Result<void> ContentExecutor::record_unit(RecordedRuns& variants, const pdf::Obj
                                           const std::string& location, std::uint64_t depth, std::uint8_t bits) {
     auto run = std::make_unique<RecordedRun>();
     run->resources = context.resources;
-    run->resources_are_page_resources = context.resources_are_page_resources();
     run->resources_are_inherited = context.resources_are_inherited;
     run->inspect_pdfua_content = context.inspect_pdfua_content;
     run->uncolored_type3_glyph = context.uncolored_type3_glyph;

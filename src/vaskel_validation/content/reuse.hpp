@@ -83,10 +83,9 @@ struct RecordedFindings {
 };
 
 struct RecordedRun {
-    // The entry state. Runs whose resources are their page's (page contents)
-    // note every look-up in them, and may be reused with other resources.
+    // The entry state. Page contents note every look-up in their resources,
+    // and may be reused with other resources.
     const pdf::Dictionary* resources = nullptr;
-    bool resources_are_page_resources = false;
     bool resources_are_inherited = false;
     bool inspect_pdfua_content = false;
     bool uncolored_type3_glyph = false;
