@@ -8,8 +8,10 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libssl-dev libpugixml-dev libutf8proc-dev libfreetype-dev
   nlohmann-json3-dev libgtest-dev poppler-data qpdf fonts-urw-base35
+  chromium chromium-driver
 )
-PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools tqdm mypy "dask[distributed]")
+PIP_PACKAGES=(pytest hypothesis pikepdf scikit-build-core fonttools tqdm mypy "dask[distributed]"
+  fastapi uvicorn python-multipart httpx selenium)
 
 missing=()
 for package in "${APT_PACKAGES[@]}"; do

@@ -9,6 +9,6 @@ BUILD_DIR="${VASKEL_BUILD_DIR:-build}"
 export VASKEL_BUILD_DIR="$PWD/$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # The type stubs: against the built extension, and in typed use.
-python3 -m mypy.stubtest vaskel._vaskel
+python3 -m mypy.stubtest vaskel._vaskel vaskel._engine
 python3 -m mypy --strict tests/python/typed_usage.py vaskel
 python3 -m pytest tests/python -q

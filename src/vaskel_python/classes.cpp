@@ -261,42 +261,10 @@ PyTypeObject report_type =
 // ---------------------------------------------------------------------------
 // SafetyLimits: the only mutable class and the only one with a constructor.
 
-struct LimitField {
-    const char* name;
-    const char* default_name;
-    std::uint64_t SafetyLimits::*member;
-    std::uint64_t default_value;
-};
-
-constexpr LimitField limit_fields[] = {
-    {"max_input_size", "DEFAULT_MAX_INPUT_SIZE", &SafetyLimits::max_input_size, SafetyLimits::default_max_input_size},
-    {"max_decoded_stream_size", "DEFAULT_MAX_DECODED_STREAM_SIZE", &SafetyLimits::max_decoded_stream_size,
-     SafetyLimits::default_max_decoded_stream_size},
-    {"max_total_decoded_content_size", "DEFAULT_MAX_TOTAL_DECODED_CONTENT_SIZE",
-     &SafetyLimits::max_total_decoded_content_size, SafetyLimits::default_max_total_decoded_content_size},
-    {"max_form_invocations", "DEFAULT_MAX_FORM_INVOCATIONS", &SafetyLimits::max_form_invocations,
-     SafetyLimits::default_max_form_invocations},
-    {"max_object_count", "DEFAULT_MAX_OBJECT_COUNT", &SafetyLimits::max_object_count,
-     SafetyLimits::default_max_object_count},
-    {"max_reference_depth", "DEFAULT_MAX_REFERENCE_DEPTH", &SafetyLimits::max_reference_depth,
-     SafetyLimits::default_max_reference_depth},
-    {"max_xref_revisions", "DEFAULT_MAX_XREF_REVISIONS", &SafetyLimits::max_xref_revisions,
-     SafetyLimits::default_max_xref_revisions},
-    {"max_table_span", "DEFAULT_MAX_TABLE_SPAN", &SafetyLimits::max_table_span, SafetyLimits::default_max_table_span},
-    {"max_table_grid_rows", "DEFAULT_MAX_TABLE_GRID_ROWS", &SafetyLimits::max_table_grid_rows,
-     SafetyLimits::default_max_table_grid_rows},
-    {"max_table_grid_columns", "DEFAULT_MAX_TABLE_GRID_COLUMNS", &SafetyLimits::max_table_grid_columns,
-     SafetyLimits::default_max_table_grid_columns},
-    {"max_table_grid_cells", "DEFAULT_MAX_TABLE_GRID_CELLS", &SafetyLimits::max_table_grid_cells,
-     SafetyLimits::default_max_table_grid_cells},
-    {"max_unicode_cmap_mappings", "DEFAULT_MAX_UNICODE_CMAP_MAPPINGS", &SafetyLimits::max_unicode_cmap_mappings,
-     SafetyLimits::default_max_unicode_cmap_mappings},
-};
-constexpr std::size_t limit_count = std::size(limit_fields);
-
 // An unsigned 64-bit value from any object with __index__. A value that is
 // not an integer gives "argument '{name}': ..." (TypeError); a negative or
-// too large one keeps the interpreter's OverflowError.
+// too large one the interpreter's OverflowError, its text prefixed the same
+// way so that the message says which limit was wrong.
 bool limit_from(PyObject* value, const char* name, std::uint64_t& out) {
     Ref index(PyNumber_Index(value));
     if (!index) {
@@ -304,7 +272,10 @@ bool limit_from(PyObject* value, const char* name, std::uint64_t& out) {
         return false;
     }
     const unsigned long long converted = PyLong_AsUnsignedLongLong(index.get());
-    if (converted == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+    if (converted == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        name_argument(PyExc_OverflowError, name);
+        return false;
+    }
     out = converted;
     return true;
 }

@@ -4,6 +4,8 @@
 // and releases the lock for reading and validating, so that several Python
 // threads can validate in parallel.
 
+#include "python_support.hpp"
+
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -11,30 +13,14 @@
 #include <string>
 #include <utility>
 
-#include "python_support.hpp"
 #include "metadata/metadata.hpp"
 #include "engine/text.hpp"
 #include "engine/validation.hpp"
 
 namespace vaskel::python {
 
-PyObject* unicode_from(std::string_view text) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-}
-
 // The engine's quoted form, the one its messages use.
 std::string quoted_text(std::string_view text) { return vaskel::quoted_text(text); }
-
-void rename_type_error(const char* name) {
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
-    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    PyErr_NormalizeException(&type, &value, &traceback);
-    Ref owned_type(type), owned_value(value), owned_traceback(traceback);
-    Ref text(value != nullptr ? PyObject_Str(value) : nullptr);
-    if (!text) return;  // the failure of str() stays pending
-    PyErr_Format(PyExc_TypeError, "argument '%s': %U", name, text.get());
-}
 
 PyObject* enum_member(const char* class_name, std::string_view value) {
     Ref module(PyImport_ImportModule("vaskel._enums"));
@@ -48,11 +34,15 @@ PyObject* enum_member(const char* class_name, std::string_view value) {
 
 namespace {
 
-// The exception types, created once per process.
+// The exception types, created once per process. An unknown profile text
+// raises `unknown_profile_error`, a ProfileError that is also a ValueError:
+// it is not a module attribute, so the module's contents stay the four
+// documented types.
 PyObject* validation_error = nullptr;
 PyObject* parse_error = nullptr;
 PyObject* safety_limit_error = nullptr;
 PyObject* profile_error = nullptr;
+PyObject* unknown_profile_error = nullptr;
 
 bool create_exceptions() {
     if (validation_error != nullptr) return true;
@@ -65,10 +55,15 @@ bool create_exceptions() {
     PyObject* parse = PyErr_NewExceptionWithDoc("_vaskel.ParseError", nullptr, base, nullptr);
     PyObject* limit = PyErr_NewExceptionWithDoc("_vaskel.SafetyLimitError", nullptr, base, nullptr);
     PyObject* profile = PyErr_NewExceptionWithDoc("_vaskel.ProfileError", nullptr, base, nullptr);
-    if (parse == nullptr || limit == nullptr || profile == nullptr) {
+    Ref unknown_bases(profile != nullptr ? PyTuple_Pack(2, profile, PyExc_ValueError) : nullptr);
+    PyObject* unknown = unknown_bases ? PyErr_NewExceptionWithDoc("_vaskel.UnknownProfileError", nullptr,
+                                                                   unknown_bases.get(), nullptr)
+                                      : nullptr;
+    if (parse == nullptr || limit == nullptr || profile == nullptr || unknown == nullptr) {
         Py_XDECREF(parse);
         Py_XDECREF(limit);
         Py_XDECREF(profile);
+        Py_XDECREF(unknown);
         Py_DECREF(base);
         PyErr_Clear();
         PyErr_SetString(PyExc_RuntimeError, "Failed to initialize new exception type.");
@@ -78,25 +73,12 @@ bool create_exceptions() {
     parse_error = parse;
     safety_limit_error = limit;
     profile_error = profile;
+    unknown_profile_error = unknown;
     return true;
 }
 
-// Raises the Python exception that corresponds to an engine error, with the
-// error's message as its single argument.
-PyObject* raise(const ValidationError& error) {
-    PyObject* type = nullptr;
-    switch (error.classify()) {
-        case ValidationErrorKind::InputIo:
-            type = error.is_not_found() ? PyExc_FileNotFoundError : PyExc_OSError;
-            break;
-        case ValidationErrorKind::Parser: type = parse_error; break;
-        case ValidationErrorKind::SafetyLimit: type = safety_limit_error; break;
-        case ValidationErrorKind::Profile: type = profile_error; break;
-    }
-    Ref message(unicode_from(error.message()));
-    if (!message) return nullptr;
-    PyErr_SetObject(type, message.get());
-    return nullptr;
+PyObject* raise(const ValidationError& error, PyObject* filename) {
+    return raise_error(error, ErrorTypes{parse_error, safety_limit_error, profile_error}, filename);
 }
 
 // The profile argument: None, a str, or a member of
@@ -129,7 +111,7 @@ bool convert_profile(PyObject* profile, std::optional<ValidationProfile>& out) {
     auto parsed = profile_from_str(std::string_view(utf8, static_cast<std::size_t>(size)));
     if (!parsed) {
         Ref message(unicode_from(parsed.error().message()));
-        if (message) PyErr_SetObject(PyExc_ValueError, message.get());
+        if (message) PyErr_SetObject(unknown_profile_error, message.get());
         return false;
     }
     out = *parsed;
@@ -147,16 +129,14 @@ bool convert_limits(PyObject* limits, SafetyLimits& out) {
     return true;
 }
 
-// The input of a call, converted and copied while the lock is held.
-struct Input {
-    std::optional<std::filesystem::path> path;  // path variants
-    std::string bytes;                          // bytes variants
+struct Call {
+    Input input;
     ValidationOptions options;
 };
 
 enum class InputKind { Path, Bytes };
 
-bool parse_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs, Input& input) {
+bool parse_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs, Call& call) {
     const char* path_keywords[] = {"path", "profile", "limits", nullptr};
     const char* data_keywords[] = {"data", "profile", "limits", nullptr};
     PyObject* source = nullptr;
@@ -168,94 +148,43 @@ bool parse_call(InputKind kind, const char* format, PyObject* args, PyObject* kw
         return false;
     }
 
-    // Argument types first, then the profile, then the copy of the input.
-    Ref path_bytes;
-    if (kind == InputKind::Path) {
-        PyObject* converted = nullptr;
-        if (!PyUnicode_FSConverter(source, &converted)) {
-            rename_type_error("path");
-            return false;
-        }
-        path_bytes = Ref(converted);
-    } else if (!PyBytes_Check(source)) {
-        PyErr_Format(PyExc_TypeError, "argument 'data': expected bytes, not %.200s", Py_TYPE(source)->tp_name);
-        return false;
-    }
-    if (!convert_limits(limits, input.options.limits)) return false;
-    if (!convert_profile(profile, input.options.profile)) return false;
-
-    try {
-        if (kind == InputKind::Path) {
-            input.path = std::filesystem::path(
-                std::string(PyBytes_AS_STRING(path_bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(path_bytes.get()))));
-        } else {
-            input.bytes.assign(PyBytes_AS_STRING(source), static_cast<std::size_t>(PyBytes_GET_SIZE(source)));
-        }
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        return false;
-    }
-    return true;
-}
-
-// Runs `work` with the interpreter lock released. The engine reports its
-// errors as values; an exception escaping it (memory exhaustion) is turned
-// into a Python exception once the lock is held again.
-template <class Work>
-auto without_lock(Work&& work) -> std::optional<decltype(work())> {
-    std::optional<decltype(work())> result;
-    bool out_of_memory = false;
-    bool failed = false;
-    Py_BEGIN_ALLOW_THREADS
-    try {
-        result.emplace(work());
-    } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-    } catch (...) {
-        failed = true;
-    }
-    Py_END_ALLOW_THREADS
-    if (out_of_memory) PyErr_NoMemory();
-    if (failed) PyErr_SetString(PyExc_RuntimeError, "internal validator failure");
-    return result;
+    // The input first (its type decides the first TypeError), then the
+    // limits and the profile.
+    const bool converted = kind == InputKind::Path ? convert_path(source, "path", call.input)
+                                                    : copy_bytes(source, "data", call.input);
+    return converted && convert_limits(limits, call.options.limits) && convert_profile(profile, call.options.profile);
 }
 
 // Reads the file (path variants) and runs the report or compliance pipeline.
-ValidationResult<ValidationReport> run_report(const Input& input) {
-    if (input.path) {
-        auto bytes = read_file(*input.path, input.options.limits);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        auto report = validate_bytes_with_mode(*bytes, input.options.profile, input.options, ValidationMode::Exhaustive);
-        if (report) report->source = *input.path;
-        return report;
-    }
-    return validate_bytes_with_mode(input.bytes, input.options.profile, input.options, ValidationMode::Exhaustive);
+ValidationResult<ValidationReport> run_report(const Call& call) {
+    std::string storage;
+    VASKEL_TRY(bytes, input_bytes(call.input, call.options.limits, storage));
+    auto report = validate_bytes_with_mode(*bytes, call.options.profile, call.options, ValidationMode::Exhaustive);
+    if (report && call.input.path) report->source = *call.input.path;
+    return report;
 }
 
-ValidationResult<ComplianceResult> run_compliance(const Input& input) {
-    if (input.path) {
-        auto bytes = read_file(*input.path, input.options.limits);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        return validate_bytes_lazy(*bytes, input.options.profile, input.options);
-    }
-    return validate_bytes_lazy(input.bytes, input.options.profile, input.options);
+ValidationResult<ComplianceResult> run_compliance(const Call& call) {
+    std::string storage;
+    VASKEL_TRY(bytes, input_bytes(call.input, call.options.limits, storage));
+    return validate_bytes_lazy(*bytes, call.options.profile, call.options);
 }
 
 PyObject* report_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs) {
-    Input input;
-    if (!parse_call(kind, format, args, kwargs, input)) return nullptr;
-    auto result = without_lock([&] { return run_report(input); });
+    Call call;
+    if (!parse_call(kind, format, args, kwargs, call)) return nullptr;
+    auto result = without_lock([&] { return run_report(call); });
     if (!result) return nullptr;
-    if (!*result) return raise(result->error());
+    if (!*result) return raise(result->error(), call.input.path_object.get());
     return wrap_report(std::move(**result));
 }
 
 PyObject* compliance_call(InputKind kind, const char* format, PyObject* args, PyObject* kwargs) {
-    Input input;
-    if (!parse_call(kind, format, args, kwargs, input)) return nullptr;
-    auto result = without_lock([&] { return run_compliance(input); });
+    Call call;
+    if (!parse_call(kind, format, args, kwargs, call)) return nullptr;
+    auto result = without_lock([&] { return run_compliance(call); });
     if (!result) return nullptr;
-    if (!*result) return raise(result->error());
+    if (!*result) return raise(result->error(), call.input.path_object.get());
     return PyBool_FromLong((*result)->is_compliant);
 }
 

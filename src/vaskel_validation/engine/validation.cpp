@@ -323,6 +323,14 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes, s
     return validate_lazy_at(bytes, profile, options, 0);
 }
 
+ValidationResult<DocumentExamination> examine_bytes(std::string_view bytes, const SafetyLimits& limits) {
+    auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
+    if (!preparation) return std::unexpected(ValidationError::from_pdf(std::move(preparation.error())));
+    return DocumentExamination{declared_profiles(preparation->normalized), preparation->document.xref_rebuilt,
+                               preparation->repaired_copy != nullptr,
+                               preparation->normalized.encrypted_content_unavailable};
+}
+
 namespace {
 
 ValidationResult<ComplianceResult> validate_lazy_at(std::string_view bytes, std::optional<ValidationProfile> profile,

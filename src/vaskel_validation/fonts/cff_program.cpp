@@ -532,6 +532,16 @@ std::optional<std::uint16_t> integer_advance(std::optional<double> advance) {
 
 }  // namespace
 
+std::optional<std::uint16_t> ParsedCffProgram::glyph_for_cid(std::uint16_t cid) const {
+    if (!cid_keyed) {
+        if (cid < glyph_names.size()) return cid;
+        return std::nullopt;
+    }
+    const auto found = glyph_by_cid.find(cid);
+    if (found == glyph_by_cid.end()) return std::nullopt;
+    return found->second;
+}
+
 CachedCffProgram::CachedCffProgram(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
 
 const detail::CffLayout* CachedCffProgram::layout() const {

@@ -26,6 +26,12 @@ struct ParsedCffProgram {
     std::map<std::uint16_t, std::uint16_t> glyph_by_cid;  // CID-keyed fonts only
     bool cid_keyed = false;
     double font_matrix_x = 0.001;  // first FontMatrix operand of the top DICT, 0.001 when absent
+
+    // The glyph a CIDFont selects for `cid`: through the charset of a
+    // CID-keyed program; in a program that is not CID-keyed (a bare CFF
+    // under a CIDFont) the CID is the glyph index. Absent when the program
+    // has no such glyph.
+    std::optional<std::uint16_t> glyph_for_cid(std::uint16_t cid) const;
 };
 
 namespace detail {

@@ -50,7 +50,11 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cmap_references;
     std::vector<RuleFailure> oversized_cmap_cids;
     // Filled by the subset checks.
+    // Type 1 subsets without a /CharSet, then rendered glyphs a /CharSet
+    // leaves out; PDF/A-2 and 3 require no /CharSet, so their list holds
+    // only the second kind.
     std::vector<RuleFailure> invalid_type1_subset_charsets;
+    std::vector<RuleFailure> invalid_type1_subset_charsets_pdfa2;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;

@@ -590,14 +590,14 @@ Result<void> Scanner::inspect_rendered_cff_cidfont_glyphs(const FontUse& use, co
 
     for (std::uint16_t cid : use.unique_rendered_cids) {
         if (cid == 0) found.notdef_glyphs.push_back(font_failure(use.object_id, use.description, notdef_cid_message));
-        const auto glyph = parsed->glyph_by_cid.find(cid);
-        if (glyph == parsed->glyph_by_cid.end()) {
+        const std::optional<std::uint16_t> glyph = parsed->glyph_for_cid(cid);
+        if (!glyph) {
             found.missing_truetype_glyphs.push_back(
                 font_failure(use.object_id, use.description,
                              format("has no embedded CIDFontType0C glyph for rendered CID {}", cid)));
             continue;
         }
-        const std::optional<double> width = (*program)->cid_glyph_width(glyph->second);
+        const std::optional<double> width = (*program)->cid_glyph_width(*glyph);
         const std::optional<double> declared = widths->width_for(cid);
         if (!width || !declared || !widths_disagree(*width, *declared)) continue;
         found.inconsistent_truetype_widths.push_back(font_failure(

@@ -41,7 +41,7 @@ constexpr FontDictionaryRule font_dictionary_rules[] = {
     {"PDFA1B-CMAP-CID-RANGE-001", &S::invalid_cmap_cids, &S::invalid_cmap_cids},
     {"PDFA1B-CMAP-REFERENCE-001", nullptr, &S::invalid_cmap_references},
     {"PDFA1B-CMAP-MAX-CID-001", &S::oversized_cmap_cids, &S::oversized_cmap_cids},
-    {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &S::invalid_type1_subset_charsets, &S::invalid_type1_subset_charsets},
+    {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &S::invalid_type1_subset_charsets, &S::invalid_type1_subset_charsets_pdfa2},
     {"PDFA1B-CID-SUBSET-CIDSET-001", &S::invalid_cid_subset_cidsets, &S::invalid_cid_subset_cidsets},
     {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &S::invalid_nonsymbolic_truetype_encodings,
      &S::invalid_nonsymbolic_truetype_encodings_pdfa2},

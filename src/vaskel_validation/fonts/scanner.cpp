@@ -42,11 +42,12 @@ constexpr std::string_view invalid_widths_message =
 constexpr std::string_view invalid_font_file_subtype_message = "uses unsupported embedded font subtype /{}";
 
 // A Type 1 program: a PFA text with its eexec section, or a PFB file with a
-// binary segment after the first text segment.
+// binary segment after the first text segment. The text begins with either
+// header the Type 1 format allows: "%!PS-AdobeFont" or "%!FontType1" (the
+// latter is what LibreOffice writes for its subsets).
 bool looks_like_type1_program(std::string_view data) {
-    if (data.size() >= 14 && data.starts_with("%!PS-AdobeFont") && data.find("eexec") != std::string_view::npos) {
-        return true;
-    }
+    const bool header = data.starts_with("%!PS-AdobeFont") || data.starts_with("%!FontType1");
+    if (header && data.find("eexec") != std::string_view::npos) return true;
     return data.size() >= 2 && data.starts_with("\x80\x01") && data.find("\x80\x02") != std::string_view::npos;
 }
 

@@ -53,6 +53,7 @@ Result<void> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font, std
         charset = *found_charset;
     }
     if (!charset) {
+        // Reported under PDF/A-1 only: its list alone receives it.
         found.invalid_type1_subset_charsets.push_back(font_failure(object_id, description, missing_charset_message));
         return {};
     }
@@ -162,8 +163,9 @@ Result<void> Scanner::inspect_rendered_type1_subset_charsets() {
                                                return name && in_program(*name) && !charset_names.contains(*name);
                                            });
         if (offending) {
-            found.invalid_type1_subset_charsets.push_back(
-                font_failure(use.object_id, use.description, rendered_glyph_message));
+            RuleFailure finding = font_failure(use.object_id, use.description, rendered_glyph_message);
+            found.invalid_type1_subset_charsets_pdfa2.push_back(finding);
+            found.invalid_type1_subset_charsets.push_back(std::move(finding));
         }
     }
     return {};

@@ -293,6 +293,15 @@ std::optional<double> type1_charstring_width(std::string_view charstring) {
         } else if (v == 29 && charstring.size() - at >= 5) {
             numbers.push_back(signed_be(at + 1, 4));
             at += 5;
+        } else if (v == 12 && at + 1 < charstring.size() && byte(at + 1) == 12) {
+            // div: the quotient of the two numbers on top replaces them, so
+            // that "1125 2 div" gives the fractional width 562.5 a charstring
+            // cannot write as one number.
+            if (numbers.size() < 2 || numbers.back() == 0) return std::nullopt;
+            const double divisor = numbers.back();
+            numbers.pop_back();
+            numbers.back() /= divisor;
+            at += 2;
         } else {
             break;
         }

@@ -61,7 +61,7 @@ std::string type1_private_text(std::string_view program);
 // trimmed and read as a signed 64-bit integer.
 std::optional<std::int64_t> parse_ascii_integer(std::string_view text);
 // The advance a decrypted charstring (lenIV bytes already dropped) declares
-// in its leading hsbw or sbw.
+// in its leading hsbw or sbw; div among the operands before it is evaluated.
 std::optional<double> type1_charstring_width(std::string_view charstring);
 
 }  // namespace detail

@@ -43,6 +43,17 @@ std::optional<ValidationFailure> require_single_declared_value(const std::vector
 // The profile the document's XMP identification declares.
 ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document);
 
+// What each identification schema of the XMP packet declares, for a
+// document that may carry both: a schema that is absent stays empty, one
+// whose values identify no profile holds the declaration error. The error
+// of the whole is the one `declared_profile` gives when there is no XMP,
+// it cannot be parsed, or neither schema is present.
+struct DeclaredProfiles {
+    std::optional<ValidationResult<ValidationProfile>> pdfa;
+    std::optional<ValidationResult<ValidationProfile>> pdfua;
+};
+ValidationResult<DeclaredProfiles> declared_profiles(const PdfDocument& document);
+
 // The XMP conditions the compliance pipeline tests before any inspector
 // runs; each of them is also a rule failure of the profile.
 bool has_xmp_preflight_failure(ValidationProfile profile, const PdfDocument& document);

@@ -303,54 +303,89 @@ void validate_pdfua_metadata(const PdfDocument& document, bool catalog_contains_
     }
 }
 
-ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document) {
-    auto invalid = [](std::string text) {
-        return std::unexpected(ValidationError::invalid_profile_declaration(std::move(text)));
-    };
-    if (!document.xmp && document.xmp_parse_error) {
-        return invalid("XMP metadata could not be parsed: " + *document.xmp_parse_error);
+namespace {
+
+ValidationResult<ValidationProfile> invalid_declaration(std::string text) {
+    return std::unexpected(ValidationError::invalid_profile_declaration(std::move(text)));
+}
+
+// The profile of the PDF/A identification schema's part and conformance.
+ValidationResult<ValidationProfile> declared_pdfa_profile(const XmpMetadata& xmp) {
+    if (xmp.pdfa_parts.size() != 1) {
+        return invalid_declaration("expected exactly one pdfaid:part value, found " + quoted_list(xmp.pdfa_parts));
     }
-    if (!document.xmp) return std::unexpected(ValidationError::missing_profile_declaration());
-    const XmpMetadata& xmp = *document.xmp;
-    if (xmp.pdfa_identification_present) {
-        if (xmp.pdfua_identification_present) {
-            return invalid("both PDF/A and PDF/UA identification schemas are present");
-        }
-        if (xmp.pdfa_parts.size() != 1) {
-            return invalid("expected exactly one pdfaid:part value, found " + quoted_list(xmp.pdfa_parts));
-        }
-        const auto part = xmp::xmp_integer_value(xmp.pdfa_parts.front());
-        if (!part) return invalid(format("pdfaid:part value {} is not an integer", quoted_text(xmp.pdfa_parts.front())));
-        if (xmp.pdfa_conformances.size() > 1) {
-            return invalid("expected at most one pdfaid:conformance value, found " +
-                           quoted_list(xmp.pdfa_conformances));
-        }
-        const std::optional<std::string> conformance =
-            xmp.pdfa_conformances.empty() ? std::nullopt : std::optional<std::string>(xmp.pdfa_conformances.front());
-        if (conformance && conformance->size() == 1) {
-            const char level = conformance->front();
-            using P = ValidationProfile;
-            if (*part == 1 && level == 'B') return P::PdfA1b;
-            if (*part == 1 && level == 'A') return P::PdfA1a;
-            if (*part == 2 && level == 'B') return P::PdfA2b;
-            if (*part == 2 && level == 'A') return P::PdfA2a;
-            if (*part == 2 && level == 'U') return P::PdfA2u;
-            if (*part == 3 && level == 'B') return P::PdfA3b;
-            if (*part == 3 && level == 'A') return P::PdfA3a;
-            if (*part == 3 && level == 'U') return P::PdfA3u;
-        }
-        const std::string shown = conformance ? "Some(" + quoted_text(*conformance) + ")" : std::string("None");
-        return invalid(format("pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile",
-                              *part, shown));
+    const auto part = xmp::xmp_integer_value(xmp.pdfa_parts.front());
+    if (!part) {
+        return invalid_declaration(format("pdfaid:part value {} is not an integer", quoted_text(xmp.pdfa_parts.front())));
     }
-    if (!xmp.pdfua_identification_present) return std::unexpected(ValidationError::missing_profile_declaration());
+    if (xmp.pdfa_conformances.size() > 1) {
+        return invalid_declaration("expected at most one pdfaid:conformance value, found " +
+                                   quoted_list(xmp.pdfa_conformances));
+    }
+    const std::optional<std::string> conformance =
+        xmp.pdfa_conformances.empty() ? std::nullopt : std::optional<std::string>(xmp.pdfa_conformances.front());
+    if (conformance && conformance->size() == 1) {
+        const char level = conformance->front();
+        using P = ValidationProfile;
+        if (*part == 1 && level == 'B') return P::PdfA1b;
+        if (*part == 1 && level == 'A') return P::PdfA1a;
+        if (*part == 2 && level == 'B') return P::PdfA2b;
+        if (*part == 2 && level == 'A') return P::PdfA2a;
+        if (*part == 2 && level == 'U') return P::PdfA2u;
+        if (*part == 3 && level == 'B') return P::PdfA3b;
+        if (*part == 3 && level == 'A') return P::PdfA3a;
+        if (*part == 3 && level == 'U') return P::PdfA3u;
+    }
+    const std::string shown = conformance ? "Some(" + quoted_text(*conformance) + ")" : std::string("None");
+    return invalid_declaration(
+        format("pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile", *part, shown));
+}
+
+// The profile of the PDF/UA identification schema's part.
+ValidationResult<ValidationProfile> declared_pdfua_profile(const XmpMetadata& xmp) {
     if (xmp.pdfua_parts.size() != 1) {
-        return invalid("expected exactly one pdfuaid:part value, found " + quoted_list(xmp.pdfua_parts));
+        return invalid_declaration("expected exactly one pdfuaid:part value, found " + quoted_list(xmp.pdfua_parts));
     }
     const auto part = xmp::xmp_integer_value(xmp.pdfua_parts.front());
-    if (!part) return invalid(format("pdfuaid:part value {} is not an integer", quoted_text(xmp.pdfua_parts.front())));
-    if (*part != 1) return invalid(format("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+    if (!part) {
+        return invalid_declaration(
+            format("pdfuaid:part value {} is not an integer", quoted_text(xmp.pdfua_parts.front())));
+    }
+    if (*part != 1) return invalid_declaration(format("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
     return ValidationProfile::PdfUa1;
+}
+
+// The XMP packet that declares the profiles, or why there is none.
+ValidationResult<const XmpMetadata*> declaring_xmp(const PdfDocument& document) {
+    if (!document.xmp && document.xmp_parse_error) {
+        return std::unexpected(ValidationError::invalid_profile_declaration("XMP metadata could not be parsed: " +
+                                                                            *document.xmp_parse_error));
+    }
+    if (!document.xmp) return std::unexpected(ValidationError::missing_profile_declaration());
+    return &*document.xmp;
+}
+
+}  // namespace
+
+ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document) {
+    VASKEL_TRY(xmp, declaring_xmp(document));
+    if ((*xmp)->pdfa_identification_present) {
+        if ((*xmp)->pdfua_identification_present) {
+            return invalid_declaration("both PDF/A and PDF/UA identification schemas are present");
+        }
+        return declared_pdfa_profile(**xmp);
+    }
+    if (!(*xmp)->pdfua_identification_present) return std::unexpected(ValidationError::missing_profile_declaration());
+    return declared_pdfua_profile(**xmp);
+}
+
+ValidationResult<DeclaredProfiles> declared_profiles(const PdfDocument& document) {
+    VASKEL_TRY(xmp, declaring_xmp(document));
+    DeclaredProfiles declared;
+    if ((*xmp)->pdfa_identification_present) declared.pdfa = declared_pdfa_profile(**xmp);
+    if ((*xmp)->pdfua_identification_present) declared.pdfua = declared_pdfua_profile(**xmp);
+    if (!declared.pdfa && !declared.pdfua) return std::unexpected(ValidationError::missing_profile_declaration());
+    return declared;
 }
 
 bool has_xmp_preflight_failure(ValidationProfile profile, const PdfDocument& document) {

@@ -629,6 +629,7 @@ ReaderResult<Document> load(std::string_view input, const LoadOptions& options) 
     Document document;
     document.input = input;
 
+    if (input.empty()) return std::unexpected(ReaderError{ReaderErrorKind::Syntax, "empty file"});
     const std::size_t header = input.substr(0, header_window + 4).find("%PDF-");
     if (header == std::string_view::npos) return std::unexpected(ReaderError{ReaderErrorKind::Syntax, "no PDF header"});
     document.header_offset = header;

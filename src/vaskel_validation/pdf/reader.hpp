@@ -66,10 +66,10 @@ struct Document {
 
 // `input` must outlive the returned document: stream data are views of it.
 //
-// Errors: no "%PDF-" in the first 1024 bytes is Syntax in both modes. No
-// startxref, or a newest cross-reference section that cannot be read, is
-// Syntax in strict mode, and in tolerant mode when no header index is given;
-// with one, tolerant mode rebuilds the table instead:
+// Errors: empty input ("empty file") and no "%PDF-" in the first 1024 bytes
+// are Syntax in both modes. No startxref, or a newest cross-reference section
+// that cannot be read, is Syntax in strict mode, and in tolerant mode when no
+// header index is given; with one, tolerant mode rebuilds the table instead:
 //   - each object number gets an in-use entry at its last header;
 //   - the trailer is the dictionary after the last "trailer" keyword that
 //     has one, else the dictionary of the last /Type /XRef stream, else a

@@ -57,6 +57,7 @@ std::string number(int value) {
 const std::string hsbw = "\x0D";
 const std::string sbw = "\x0C\x07";
 const std::string endchar = "\x0E";
+const std::string div = "\x0C\x0C";
 
 std::string hsbw_charstring(int width) { return number(0) + number(width) + hsbw + endchar; }
 
@@ -204,7 +205,14 @@ TEST(Type1Program, CharstringWidth) {
         {std::string("\x1C\x01\x00", 3) + std::string("\x1C\x02\x00", 3) + hsbw, 512},
         {number(500) + hsbw, std::nullopt},                            // hsbw needs two numbers
         {number(0) + number(500) + sbw, std::nullopt},                 // sbw needs three
-        {number(0) + number(500) + "\x0C\x0C" + hsbw, std::nullopt},   // another operator first
+        {number(0) + number(500) + "\x05" + hsbw, std::nullopt},       // another operator first
+        // div (12 12) before hsbw and sbw: TeX fonts write "1125 2 div hsbw".
+        {number(0) + number(1125) + number(2) + div + hsbw, 562.5},
+        {number(30) + number(7) + div + number(100) + number(3) + div + hsbw, 100.0 / 3},
+        {number(0) + number(0) + number(1001) + number(4) + div + number(0) + sbw, 250.25},
+        {number(0) + number(500) + number(0) + div + hsbw, std::nullopt},  // division by zero
+        {number(2) + div + number(0) + number(500) + hsbw, std::nullopt},  // div with one operand
+        {number(0) + number(500) + div + hsbw, std::nullopt},              // the quotient leaves one operand
         {number(0) + number(500), std::nullopt},                       // no operator
         {number(0) + std::string("\xFF\x00\x00", 3), std::nullopt},   // cut number
     };

@@ -390,6 +390,7 @@ TEST(ReaderLoad, UnreadableCrossReferenceDataIsASyntaxError) {
         }
     }
     EXPECT_EQ(load("hello", {}).error().message, "no PDF header");
+    EXPECT_EQ(load("", {}).error().message, "empty file");
 }
 
 TEST(ReaderLoad, LateHeaderAndLooseTableEntries) {

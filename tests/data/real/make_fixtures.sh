@@ -17,6 +17,7 @@
 #   cjk.html -> WeasyPrint's PDF/UA-1 output
 #   report.typ, report.html -> Typst's PDF/A-1b, 2a, 3u and PDF/UA-1 output,
 #       WeasyPrint's PDF/UA-1 and PDF/A-2b output
+#   lmodern.tex -> pdfTeX's PDF/A-2b output (the pdfx package) in Latin Modern
 # and derives from those, with qpdf and the two scripts here, files with
 # object and cross-reference streams, a linearized file, incremental updates
 # and streams under every filter the reader decodes.
@@ -24,6 +25,7 @@
 # Needs (only to make fixtures; the tests use the committed PDFs):
 #   apt-get install --no-install-recommends libreoffice-writer-nogui ghostscript qpdf fonts-dejavu-core
 #       fonts-ipafont-gothic fonts-noto-cjk fonts-nanum
+#   apt-get install --no-install-recommends texlive-latex-extra texlive-fonts-recommended lmodern
 #   pip install pikepdf typst weasyprint
 # The output differs from run to run in dates and IDs only.
 set -euo pipefail
@@ -123,6 +125,17 @@ done
 # are predefined ones), read through the validator's own resources; the
 # vertical one is named as the usecmap base of a small embedded CMap.
 python3 name_cmaps.py gs-pdfwrite-cjk-cmaps-pdfa2b.pdf gs-pdfwrite-cjk-cmaps-named-pdfa2b.pdf
+
+# pdfTeX with pdfx: Latin Modern Type 1 subsets, whose charstrings write
+# fractional advances as "1125 2 div hsbw". Two runs, as LaTeX documents take;
+# the fixed source date makes the output the same on every run.
+mkdir -p "$work/tex"
+cp lmodern.tex "$work/tex/"
+(cd "$work/tex" && for run in 1 2; do
+    SOURCE_DATE_EPOCH=1700000000 FORCE_SOURCE_DATE=1 \
+        pdflatex -interaction=nonstopmode -halt-on-error -jobname=pdftex-lmodern-pdfa2b lmodern.tex >/dev/null
+done)
+mv "$work/tex/pdftex-lmodern-pdfa2b.pdf" .
 
 icc=$(ls /usr/share/ghostscript/*/iccprofiles/srgb.icc | head -n 1)
 gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -sOutputFile=gs-pdfwrite.pdf drawing.ps

@@ -1,6 +1,7 @@
 """End-to-end tests of the Python interface: functions, errors, limits,
 classes and threads."""
 
+import errno
 import inspect
 import json
 import os
@@ -317,14 +318,18 @@ def test_validation_errors(function, data, options, error, pattern, write_pdf):
 
 
 @pytest.mark.parametrize("function", [validate_pdf, is_pdf_compliant])
-def test_unreadable_paths(function, tmp_path):
-    with pytest.raises(FileNotFoundError, match="^could not read input: ") as raised:
-        function(tmp_path / "missing.pdf", profile="2b")
-    assert len(raised.value.args) == 1
-
-    with pytest.raises(OSError, match="^could not read input: ") as raised:
-        function(tmp_path, profile="2b")
-    assert not isinstance(raised.value, (FileNotFoundError, ValidationError))
+@pytest.mark.parametrize(
+    ("name", "error", "number"), [("missing.pdf", FileNotFoundError, errno.ENOENT), ("", IsADirectoryError, errno.EISDIR)]
+)
+def test_unreadable_paths(function, tmp_path, name, error, number):
+    """The standard OSError of the errno, with errno, strerror and the path
+    as given."""
+    path = tmp_path / name
+    with pytest.raises(error) as raised:
+        function(path, profile="2b")
+    assert (raised.value.errno, raised.value.filename) == (number, path)
+    assert raised.value.strerror == "could not read input: " + os.strerror(number)
+    assert not isinstance(raised.value, ValidationError)
 
 
 # ---------------------------------------------------------------------------
@@ -437,8 +442,8 @@ def test_safety_limits_conversion_errors(value, error, how):
         else:
             limits.max_input_size = value
     assert limits.max_input_size == DEFAULT_LIMITS["max_input_size"]
-    # Type errors name the argument; overflow errors keep the interpreter's text.
-    assert str(raised.value).startswith("argument 'max_input_size': ") == (error is TypeError)
+    # Both name the field.
+    assert str(raised.value).startswith("argument 'max_input_size': ")
 
 
 @pytest.mark.parametrize("args, kwargs", [((10,), {}), ((), {"max_size": 1})])

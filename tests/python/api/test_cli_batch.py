@@ -11,8 +11,9 @@ from pathlib import Path
 
 import pytest
 
-from vaskel import ParseError, validate_pdf, validate_pdf_bytes
-from vaskel.cli import BOTH_DECLARED, parse_limits, profile_code
+from vaskel import ParseError, ProfileError, _engine, validate_pdf, validate_pdf_bytes
+from vaskel.batch import profile_code
+from vaskel.cli import parse_limits
 from pdf_builder import PdfBuilder, minimal_pdf, pdfa_document, pdfa_identification, ref, xmp_packet
 
 ROOT = Path(__file__).resolve().parents[3]
@@ -119,11 +120,42 @@ def test_document_declaring_two_profiles_is_validated_against_each(write_pdf, de
     got = records(result.stdout)
     assert [record.get("profile") for record in got] == expected
     for record, profile in zip(got, expected):
-        if profile is None:  # no supported PDF/A level: the validator's own answer
-            assert record["error"] == {"kind": "ProfileError", "message": BOTH_DECLARED}
+        if profile is None:  # no supported PDF/A level: what is wrong with that declaration
+            assert record["error"] == {
+                "kind": "ProfileError",
+                "message": "document has an invalid validation profile declaration: pdfaid:part 4 and "
+                'pdfaid:conformance Some("B") do not identify a supported PDF/A profile',
+            }
         else:
             assert record == json.loads(validate_pdf(path, profile=profile).to_json())
     assert result.returncode == (2 if None in expected else 1 if any(r["failures"] for r in got) else 3)
+
+
+@pytest.mark.parametrize(
+    ("document", "declared"),
+    [
+        (lambda: dual_declared((3, "u")), ["3u", "ua1"]),
+        (
+            lambda: dual_declared((4, "b")),
+            [
+                "ProfileError: document has an invalid validation profile declaration: "
+                'pdfaid:part 4 and pdfaid:conformance Some("B") do not identify a supported PDF/A profile',
+                "ua1",
+            ],
+        ),
+        (lambda: pdfa_document(1, "a"), ["1a"]),
+        (minimal_pdf, None),
+    ],
+)
+def test_engine_reports_declared_profiles_as_data(write_pdf, document, declared):
+    data = document()
+    for source in (data, write_pdf(data)):
+        if declared is None:  # nothing declared: the error validating without a profile gives
+            with pytest.raises(ProfileError, match="^document does not declare a PDF/A or PDF/UA"):
+                _engine.declared_profiles(source)
+            continue
+        got = _engine.declared_profiles(source)
+        assert [entry if isinstance(entry, str) else f"ProfileError: {entry}" for entry in got] == declared
 
 
 def test_explicit_profile_validates_a_dual_document_once(write_pdf):
@@ -135,15 +167,15 @@ def test_lazy_answers_match_the_reports(tree):
     files = [tree / "a" / "one.pdf", tree / "dual.pdf", tree / "a" / "b" / "garbage.pdf"]
     result = run("--json", "--lazy", *files)
     got = records(result.stdout)
-    # A "yes" for the declared profile cannot name it: the yes/no answer does not say which it was.
+    # Every answer names the profile it was given under, the declared one too.
     assert [(record["file"], record.get("profile")) for record in got] == [
-        (str(files[0]), None),
+        (str(files[0]), "2b"),
         (str(files[1]), "2b"),
         (str(files[1]), "ua1"),
         (str(files[2]), None),
     ]
     for record in got[:3]:
-        report = validate_pdf(record["file"], profile=record.get("profile"))
+        report = validate_pdf(record["file"], profile=record["profile"])
         assert record["compliant"] == report.is_compliant
         # A "no" without failures says how many rules are not checked yet.
         assert record.get("not_checked", 0) == (0 if report.failures else report.rules.not_checked)

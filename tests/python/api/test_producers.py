@@ -1,8 +1,9 @@
 """Typst's and WeasyPrint's output of one short report (an outline, headings,
 a link, a footnote, lists, figures with alternative text, a table, an
-equation) against every rule of the profile each file declares, in the
-report and in the yes/no answer. Typst's files conform; WeasyPrint's PDF/A
-export breaks two rules, and mending those two facts makes it conform."""
+equation), and pdfTeX's PDF/A-2b output (the pdfx package) of a text in Latin
+Modern, against every rule of the profile each file declares, in the report
+and in the yes/no answer. Typst's and pdfTeX's files conform; WeasyPrint's
+PDF/A export breaks two rules, and mending those two facts makes it conform."""
 
 import io
 from pathlib import Path
@@ -22,6 +23,9 @@ AS_MADE = {
     "typst-report-pdfa3u.pdf": [],
     "typst-report-pdfua.pdf": [],
     "weasyprint-report-pdfua.pdf": [],
+    # Latin Modern's Type 1 charstrings give fractional advances as
+    # "1125 2 div hsbw"; the /Widths agree with them.
+    "pdftex-lmodern-pdfa2b.pdf": [],
     # WeasyPrint asks for smoothed images (/Interpolate true) and compresses
     # the XMP packet, both forbidden in PDF/A-2.
     "weasyprint-report-pdfa2b.pdf": [

@@ -56,9 +56,9 @@ def mapping_rule(profile):
 
 def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | None]]:
     """The failures each producer's file really has."""
-    if name in LO_NOTO and profile != "ua1":
-        # LibreOffice writes its Type 1 subsets without /CharSet.
-        # The four fonts disagree on the object, so none is named.
+    if name in LO_NOTO and profile in ("1a", "1b"):
+        # LibreOffice writes its Type 1 subsets without /CharSet, which only
+        # PDF/A-1 requires. The four fonts disagree on the object, so none is named.
         return [("TYPE1-SUBSET-CHARSET-001", f"font object 42 0 {NO_CHARSET}", None)]
     if name in GS:
         # Ghostscript writes the hexadecimal strings of a bfrange entry back
@@ -81,7 +81,12 @@ def test_producer_document_as_made(name, profile):
     assert font_failures((REAL / name).read_bytes(), profile) == as_made(name, profile)
 
 
-@pytest.mark.parametrize("name", LO_IPA[:2] + TYPST + WEASYPRINT + GS + GS_CMAPS + GS_NAMED)
+@pytest.mark.parametrize("profile", ["1b", "1a"])
+def test_type1_subsets_without_charset_fail_pdfa1(profile):
+    assert font_failures((REAL / LO_NOTO[0]).read_bytes(), profile) == as_made(LO_NOTO[0], profile)
+
+
+@pytest.mark.parametrize("name", LO_IPA[:2] + LO_NOTO[:2] + TYPST + WEASYPRINT + GS + GS_CMAPS + GS_NAMED)
 def test_producer_document_conforms_to_its_declared_profile(name):
     # The full report and the yes/no answer alike (LibreOffice's PDF/UA
     # export declares PDF/A and PDF/UA at once, so it names no one profile).

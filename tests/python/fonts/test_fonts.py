@@ -224,7 +224,9 @@ def test_font_file_subtype(program_subtype, pdfa1, pdfa2):
     [
         ("FontFile", b"%!PS-AdobeFont-1.0: Test 001\ncurrentfile eexec\n\x00\x01", "", True),
         ("FontFile", b"%!PS-AdobeFont-1.0: Test 001\n/FontName /Test def\n", "", False),
-        ("FontFile", b"%!FontType1-1.0: Test 001\ncurrentfile eexec\n", "", False),
+        ("FontFile", b"%!FontType1-1.0: Test 001\ncurrentfile eexec\n", "", True),
+        ("FontFile", b"%!FontType1-1.0: Test 001\n/FontName /Test def\n", "", False),
+        ("FontFile", b"%!FontType: Test 001\ncurrentfile eexec\n", "", False),
         ("FontFile", b"\x80\x01\x05\x00\x00\x00%!PS-\x80\x02\x01\x00\x00\x00\x00", "", True),
         ("FontFile2", truetype_program(), "", True),
         ("FontFile2", b"\0\1\0\0" + b"\0" * 8, "", False),

@@ -200,18 +200,32 @@ def cid_font(subtype: str, key: str, program: bytes, widths: str, program_dictio
     return font
 
 
+# The same three glyphs (.notdef, A 500, B 600) as a TrueType program under a
+# CIDFontType2 with an Identity /CIDToGIDMap, and as a bare CFF program (not
+# CID-keyed) under a CIDFontType0, where the CID is the glyph index: key,
+# program, its stream entries, CIDFont entries, program kind and width source
+# in messages.
+CID_PROGRAMS = {
+    "CIDFontType2": ("FontFile2", truetype_program({"A": 500, "B": 600}, {0x41: "A", 0x42: "B"}), "",
+                     "/CIDToGIDMap /Identity", "CIDFontType2", "/DW"),
+    "CIDFontType0": ("FontFile3", cff_program({"A": 500, "B": 600}), "/Subtype /CIDFontType0C", "",
+                     "CIDFontType0C", "/W or /DW"),
+}
+
+
 @pytest.mark.parametrize("profile", FAMILIES)
-def test_cidfonttype2_glyphs_and_widths(profile):
-    # Glyphs 1 and 2 of three; CID 5 has no glyph, CID 2 is 50 units too wide in /W.
-    program = truetype_program({"A": 500, "B": 600}, {0x41: "A", 0x42: "B"})
-    font = cid_font("CIDFontType2", "FontFile2", program, "/DW 1000 /W [1 [500 650]]", extra="/CIDToGIDMap /Identity")
+@pytest.mark.parametrize("subtype", CID_PROGRAMS)
+def test_cidfont_glyphs_and_widths(subtype, profile):
+    # CIDs 1 and 2 have glyphs, CID 5 none; CID 2 is 50 units too wide in /W.
+    key, program, program_dictionary, extra, kind, source = CID_PROGRAMS[subtype]
+    font = cid_font(subtype, key, program, "/DW 1000 /W [1 [500 650]]", program_dictionary, extra)
     clean, number = document(font, b"BT /F0 12 Tf <0001> Tj ET")
     assert glyph_failures(clean, profile)[0] == []
     data, number = document(font, b"BT /F0 12 Tf <000100020005> Tj ET")
     assert sorted(glyph_failures(data, profile)[0]) == sorted(expected(
         profile, number,
-        ("truetype", "has no embedded CIDFontType2 glyph for rendered CID 5"),
-        ("width", "has rendered CID 2 width 600.000 in its embedded CIDFontType2 program but 650.000 in /DW"),
+        ("truetype", f"has no embedded {kind} glyph for rendered CID 5"),
+        ("width", f"has rendered CID 2 width 600.000 in its embedded {kind} program but 650.000 in {source}"),
     ))
 
 

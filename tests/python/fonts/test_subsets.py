@@ -95,9 +95,10 @@ def expect(number, message, failing):
 )
 @pytest.mark.parametrize("profile", PROFILES)
 def test_type1_subset_without_charset(base, charset, failing, profile):
+    # Only PDF/A-1 requires a /CharSet; PDF/A-2 and 3 check one when present.
     data, number = document(type1_font(base, charset), part_of(profile))
     found = reported(data, profile, "TYPE1-SUBSET-CHARSET-001")[0]
-    assert found == expect(number, MISSING_CHARSET, failing and profile != "ua1")
+    assert found == expect(number, MISSING_CHARSET, failing and profile in ("1b", "1a"))
 
 
 @pytest.mark.parametrize("kind", ["FontFile", "FontFile3"])
