@@ -102,7 +102,7 @@ def measure_dask(folder: Path, count: int, repeats: int) -> dict | None:
     except ImportError:
         print("  dask not installed (pip install .[dask]); skipped")
         return None
-    from vaskel.cli import Validator, ordered_map
+    from vaskel.batch import Validator, ordered_map
     from vaskel.dask import validate_paths
 
     paths = sorted(str(path) for path in folder.glob("*.pdf"))

@@ -17,7 +17,7 @@ from collections.abc import Iterable, Iterator, Sequence
 from typing import TYPE_CHECKING, Any
 
 from . import SafetyLimits, ValidationProfile
-from .cli import Outcome, Source, Validator, display_path, error_outcome, safety_limits
+from .batch import LIMIT_NAMES, Outcome, Source, Validator, display_path, error_outcome, profile_code, safety_limits
 
 if TYPE_CHECKING:
     import dask.bag
@@ -51,8 +51,6 @@ def _limit_values(limits: SafetyLimits | dict[str, int] | None) -> dict[str, int
     """Limits as plain values: the extension's SafetyLimits is not picklable."""
     if limits is None or isinstance(limits, dict):
         return limits
-    from .cli import LIMIT_NAMES
-
     return {name: getattr(limits, name) for name in LIMIT_NAMES}
 
 
@@ -88,8 +86,6 @@ def _outcome_lists(paths: Sequence[tuple[str, str]], validator: Validator) -> li
 
 
 def _validator(profile: ValidationProfile | str | None, limits: SafetyLimits | dict[str, int] | None) -> Validator:
-    from .cli import profile_code
-
     code = None
     if profile is not None:
         text = profile.value if isinstance(profile, ValidationProfile) else profile

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import vaskel
 from vaskel import FailureCategory, SafetyLimits, ValidationProfile, ValidationReport
-from vaskel.cli import Validator, profile_code
+from vaskel.batch import Validator, profile_code
 
 
 def summarise(path: Path) -> dict[str, int | str | bool | None]:

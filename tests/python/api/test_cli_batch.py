@@ -12,7 +12,8 @@ from pathlib import Path
 import pytest
 
 from vaskel import ParseError, validate_pdf, validate_pdf_bytes
-from vaskel.cli import BOTH_DECLARED, parse_limits, profile_code
+from vaskel.batch import BOTH_DECLARED, profile_code
+from vaskel.cli import parse_limits
 from pdf_builder import PdfBuilder, minimal_pdf, pdfa_document, pdfa_identification, ref, xmp_packet
 
 ROOT = Path(__file__).resolve().parents[3]

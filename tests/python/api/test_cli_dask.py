@@ -12,7 +12,7 @@ pytest.importorskip("dask.bag")
 distributed = pytest.importorskip("distributed")
 
 from vaskel import SafetyLimits  # noqa: E402
-from vaskel.cli import Validator  # noqa: E402
+from vaskel.batch import Validator  # noqa: E402
 from vaskel.dask import flat_record, partition_size, validate_paths  # noqa: E402
 from pdf_builder import minimal_pdf, pdfa_document, pdfua_document  # noqa: E402
 
