@@ -1,7 +1,7 @@
 // The CMap and ToUnicode readers over decoded CMap text: the tokens and the
 // code and number readers of each, the CMap reader with its usecmap bases
-// (read afresh and from the shared predefined copies) and the decoder it
-// builds, the facts the CMap rules read (system information, WMode, usecmap
+// (the shared predefined copies, and the usecmap cycle and depth bounds) and
+// the decoder it builds, the facts the CMap rules read (system information, WMode, usecmap
 // name, maximal CID), and the ToUnicode reader with the Unicode facts of its
 // destinations.
 #include <algorithm>
@@ -18,9 +18,10 @@ namespace {
 
 using namespace vaskel::font_embedding;
 
-// Enough for every mapping a fuzzed input of the default length can spell
-// out, small enough that a run of wide bfranges stays fast.
-constexpr std::uint64_t mapping_limit = 1 << 18;
+// Small, so that inputs with wide bfranges (a seed maps <0000> to <ffff>)
+// stay fast and reach the limit error often; storing a range is one loop
+// whatever its width.
+constexpr std::uint64_t mapping_limit = 1 << 12;
 
 void decode_with(const CmapDecoder& decoder, std::string_view shown) {
     (void)decoder.decode(shown);
@@ -44,13 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view shown = bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 32));
     const std::string_view fixed[] = {std::string_view("\x00\x41", 2), "\x81\x40\x41", "\x82\x00\x02\x83\x00\x00\x03"};
 
-    std::set<std::string, std::less<>> active;
-    if (auto cmap = parse_cmap_with_bases(bytes, active, 0)) {
+    // The embedded reading takes a predefined base from the process's shared
+    // copy (read once); the fresh reading is held at the depth bound, where
+    // no base is read, since reading a large resource afresh for every input
+    // would cost most of the run.
+    if (auto cmap = parse_embedded_cmap(bytes)) {
         const CmapDecoder decoder = CmapDecoder::parsed(std::move(*cmap));
         decode_with(decoder, shown);
         for (std::string_view codes : fixed) decode_with(decoder, codes);
     }
-    if (auto cmap = parse_embedded_cmap(bytes)) decode_with(CmapDecoder::parsed(std::move(*cmap)), shown);
+    std::set<std::string, std::less<>> active{"90ms-RKSJ-H"};
+    if (auto cmap = parse_cmap_with_bases(bytes, active, max_usecmap_depth)) {
+        decode_with(CmapDecoder::parsed(std::move(*cmap)), shown);
+    }
     (void)cmap_usecmap_name(bytes);
     (void)cmap_uses_identity_base(bytes);
     (void)cmap_has_explicit_mappings(bytes);
