@@ -22,15 +22,17 @@ fresh Python process that reports the engine time (the call to
    times: a form drawn ``--runs`` times (10,000: ``max_form_invocations``),
    a Type3 glyph shown ``--shows`` times, a tiling pattern selected
    ``--shows`` times, one appearance stream shared by ``--runs``
-   annotations; each once from the same state every time (reused: executed
-   once) and once from a distinct state every time (executed every time,
-   until the content budget ends the walk with a SafetyLimitError). The
-   distinct state is a distinct marked-content context (the drawn content
-   shows text, whose runs carry the MCID around them) for forms and glyphs;
-   patterns start with no marked content of their own, so theirs differ in
-   the text rendering mode; appearances start from a fresh state, so theirs
-   differ in their page's resources (one annotation per page). Every file
-   must end within 10 s of engine time.
+   annotations, one page content stream shared by ``--runs`` pages; each
+   once from the same state every time (reused: executed once) and once
+   from a distinct state every time (executed every time, until the content
+   budget ends the walk with a SafetyLimitError). The distinct state is a
+   distinct marked-content context (the drawn content shows text, whose
+   runs carry the MCID around them) for forms and glyphs; patterns start
+   with no marked content of their own, so theirs differ in the text
+   rendering mode; appearances and page contents start from a fresh state,
+   so theirs differ in their page's resources (one annotation per page; a
+   font of its own on each page). Every file must end within 10 s of engine
+   time.
 3. Background. Documents of 250, 500 and 1,000 pages, each page drawing the
    same 300 KB form: the time per page must stay flat (the form runs once).
 
@@ -232,6 +234,28 @@ def appearances_document(size: int, runs: int, distinct: bool) -> bytes:
     return document(build)
 
 
+def pages_document(size: int, runs: int, distinct: bool) -> bytes:
+    def build(builder, pages):
+        shared = resources(builder)
+        stream = builder.add_stream(repeated(MIXED, size - len(TEXT)) + TEXT, compress=True)
+        common = builder.add(f"<< {shared} >>")
+        # The shared resources without their font, which comes first.
+        rest = shared[shared.index(" /ExtGState"):]
+        kids = []
+        for _ in range(runs):
+            if distinct:
+                font = builder.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+                own = f"<< /Font << /F1 {ref(font)} >>{rest} >>"
+            else:
+                own = ref(common)
+            kids.append(builder.add(
+                f"<< /Type /Page /Parent {ref(pages)} /MediaBox [0 0 612 792] /Resources {own} /Contents {ref(stream)} >>"
+            ))
+        return kids
+
+    return document(build)
+
+
 # --- 3. background ------------------------------------------------------------------------
 
 
@@ -343,6 +367,7 @@ def main() -> int:
             "glyph procedures": lambda distinct: glyphs_document(args.size, args.shows, distinct),
             "patterns": lambda distinct: patterns_document(args.size, args.shows, distinct),
             "appearances": lambda distinct: appearances_document(args.size, args.runs, distinct),
+            "page contents": lambda distinct: pages_document(args.size, args.runs, distinct),
         }
         print(f"{'kind':<18} {'state':<9} {'file KB':>8} {'outcome':<18} {'peak - base':>12} {'seconds':>8}")
         rows = []

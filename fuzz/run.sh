@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [libFuzzer options...]
-# Runs one fuzz target (validate, raw_scan, reader, xmp, content, font) for SECONDS at the
+# Runs one fuzz target (validate, raw_scan, reader, xmp, content, font, cmap) for SECONDS at the
 # lowest priority. The working corpus lives in ~/.cache/vaskel-fuzz/TARGET,
 # seeded from the test fixtures and fuzz/seeds/; crash, leak, timeout and
 # out-of-memory inputs go to ~/.cache/vaskel-fuzz/artifacts/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-TARGET="${1:?target: validate | raw_scan | reader | xmp | content | font}"
+TARGET="${1:?target: validate | raw_scan | reader | xmp | content | font | cmap}"
 SECONDS_TO_RUN="${2:?seconds}"
 shift 2
 BIN="build-fuzz/fuzz_$TARGET"

@@ -6,7 +6,9 @@ of them. The xmp target takes fuzz/seeds/xmp/, and the XMP packets found in
 the fixtures' uncompressed metadata streams; the content target takes
 fuzz/seeds/content/; the font target takes the font programs of
 tests/data/fonts/ and the decoded font programs of the fixtures (read with
-pikepdf)."""
+pikepdf); the cmap target takes fuzz/seeds/cmap/, the decoded CMap and
+ToUnicode streams of the fixtures, and the smaller predefined CMap resources
+that poppler-data installs."""
 
 import hashlib
 import pathlib
@@ -54,6 +56,32 @@ def font_programs():
             continue
 
 
+CMAP_RESOURCES = pathlib.Path("/usr/share/poppler/cMap")
+MAX_CMAP_SEED = 1 << 16
+
+
+def cmaps():
+    import io
+
+    import pikepdf
+
+    for path in sorted((ROOT / "fuzz/seeds/cmap").glob("*")):
+        yield path.read_bytes()
+    for data in pdf_files():
+        try:
+            with pikepdf.open(io.BytesIO(data)) as pdf:
+                for item in pdf.objects:
+                    if isinstance(item, pikepdf.Stream) and "/CMapName" in item.stream_dict:
+                        yield item.read_bytes()
+                    elif isinstance(item, pikepdf.Dictionary) and isinstance(item.get("/ToUnicode"), pikepdf.Stream):
+                        yield item.ToUnicode.read_bytes()
+        except Exception:  # a fixture that is broken on purpose, or a stream that does not decode
+            continue
+    for path in sorted(CMAP_RESOURCES.rglob("*")):
+        if path.is_file() and path.stat().st_size <= MAX_CMAP_SEED:
+            yield path.read_bytes()
+
+
 def font_fixtures():
     for pattern in ("tests/data/fonts/*.cff", "tests/data/fonts/*.otf"):
         for path in sorted(ROOT.glob(pattern)):
@@ -64,6 +92,8 @@ def seeds(target):
     if target == "font":
         yield from font_fixtures()
         yield from font_programs()
+    elif target == "cmap":
+        yield from cmaps()
     elif target == "xmp":
         yield from xmp_packets()
     elif target == "content":

@@ -110,6 +110,7 @@ struct ContentExecutionSummary {
     // counted rather than listed again (RepeatedFailures).
     RepeatedFailures out_of_range_integers;
     RepeatedFailures out_of_range_reals;
+    RepeatedFailures out_of_range_reals_pdfa_2;  // as written, by the byte-level pass
     RepeatedFailures underflow_reals_pdfa_2;
     RepeatedFailures overlong_names;
     RepeatedFailures overlong_strings;
@@ -158,8 +159,10 @@ using ContentDecodeCache = std::map<PdfObjectId, std::shared_ptr<const std::stri
 // TotalContentDecodeLimit, as a document with that much content does. Every
 // stream runs once, and again only from an entry state that differs in what
 // its findings depend on: real documents execute about their decoded
-// content. The budget keeps an amplifying file's work to that of a document
-// at the decoded-size limit.
+// content; contents that pages share run once from an equal state, and
+// what the pages after the first add counts against a second budget of the
+// same size. The budgets keep an amplifying file's work to that of a
+// document at the decoded-size limit.
 inline constexpr std::uint64_t content_work_multiple = 1;
 constexpr std::uint64_t content_work_budget(const SafetyLimits& limits) {
     const std::uint64_t total = limits.max_total_decoded_content_size;

@@ -153,6 +153,15 @@ Result<const pdf::Object*> ContentExecutor::resource_once(const pdf::Dictionary*
 Result<const pdf::Object*> ContentExecutor::resource(const ResourceContext& context,
                                                      std::set<std::string>* inherited, std::string_view category,
                                                      std::string_view name) {
+    if (context.page_contents) {
+        // One look-up, in the page's resources, where a run being recorded
+        // notes it: page contents depend on nothing else of them.
+        VASKEL_TRY(found, page_resource(context, category, name));
+        if (*found != nullptr && context.resources_are_inherited && inherited != nullptr) {
+            inherited->insert(utf8_lossy(name));
+        }
+        return *found;
+    }
     VASKEL_TRY(own, resource_once(context.resources, category, name));
     if (*own != nullptr) {
         if (context.resources_are_inherited && inherited != nullptr) inherited->insert(utf8_lossy(name));
@@ -530,7 +539,8 @@ std::unique_ptr<AnalysedStream> ContentExecutor::analyse(std::string_view bytes)
 std::uint64_t ContentExecutor::byte_level_findings() const {
     return summary.overlong_strings.size() + summary.overlong_strings_pdfa_2.size() + summary.overlong_names.size() +
            summary.underflow_reals_pdfa_2.size() + summary.out_of_range_integers.size() +
-           summary.out_of_range_reals.size() + (summary.has_non_hex_character ? 1 : 0) +
+           summary.out_of_range_reals.size() + summary.out_of_range_reals_pdfa_2.size() +
+           (summary.has_non_hex_character ? 1 : 0) +
            (summary.has_odd_hex_string ? 1 : 0);
 }
 
@@ -833,16 +843,22 @@ Result<void> ContentExecutor::execute_page(const PageEntry& page_entry) {
     context.page_resources = resources;
     context.resources_are_inherited = !page.contains("Resources");
     context.inspect_pdfua_content = true;
+    context.page_contents = true;
     const std::string location = format("page {}", current_page);
     VASKEL_TRY(group, transparency_group(page));
     if (*group != nullptr) {
         VASKEL_TRY(recorded, record_group_color_space(**group, format("page {}/Group", current_page), context, nullptr));
     }
     if (const pdf::Object* contents = page.get("Contents")) {
-        GraphicsState state;
-        GraphicsStack stack;
-        MarkedStack marked;
-        VASKEL_TRY(done, execute_contents(*contents, context, state, stack, marked, location, 0));
+        const auto key = shared_page_contents.empty() ? std::nullopt : page_contents_key(*contents);
+        if (key && shared_page_contents.contains(*key)) {
+            VASKEL_TRY(done, execute_page_unit(*key, *contents, context, location));
+        } else {
+            GraphicsState state;
+            GraphicsStack stack;
+            MarkedStack marked;
+            VASKEL_TRY(done, execute_contents(*contents, context, state, stack, marked, location, 0));
+        }
     }
 
     VASKEL_TRY(annotations_lookup, resolved_entry(document, page, "Annots", max_depth()));
@@ -879,6 +895,7 @@ Result<ContentExecutionSummary> execute_content(const pdf::Document& document, c
     content_execution::ContentExecutor executor(document, limits, cache, tagged_text_language);
     executor.reuse = reuse;
     executor.work_budget = content_work_budget(limits);
+    executor.find_shared_page_contents(pages);
     for (const PageEntry& page : pages) {
         VASKEL_TRY(done, executor.execute_page(page));
     }

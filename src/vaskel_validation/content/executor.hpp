@@ -31,6 +31,9 @@ struct ResourceContext {
     // A tiling pattern, and what it runs, sees its page's resources without
     // their colour spaces.
     bool page_color_spaces_hidden = false;
+    // The page's own contents: its resources are the page's, and every
+    // look-up in them is one in the page's resources.
+    bool page_contents = false;
 };
 
 struct GraphicsState {
@@ -230,10 +233,20 @@ struct ContentExecutor {
     // content_work_budget.
     std::uint64_t content_work = 0;
     std::uint64_t work_budget = 0;
+    // What pages whose contents were reused added, against a budget of the
+    // same size: contents that pages share run once, so a document whose
+    // decoded content fits the limit fits content_work_budget however many
+    // pages share it, and what those pages add stays bounded as well.
+    std::uint64_t page_reuse_work = 0;
     // Reuse (reuse.cpp): the runs being recorded, outermost first; the runs
     // recorded, by stream; the memory they take.
     std::vector<ActiveRecording> recordings;
-    std::map<PdfObjectId, std::vector<std::unique_ptr<RecordedRun>>> recorded;
+    using RecordedRuns = std::vector<std::unique_ptr<RecordedRun>>;
+    std::map<PdfObjectId, RecordedRuns> recorded;
+    // Page contents that more than one page runs (by their streams, see
+    // page_contents_key), and their recorded runs.
+    std::set<std::vector<PdfObjectId>> shared_page_contents;
+    std::map<std::vector<PdfObjectId>, RecordedRuns> recorded_pages;
     std::size_t recorded_memory = 0;
     std::uint64_t next_serial = 1;
     // Streams run more than once, analysed once (see execute_bytes).
@@ -377,12 +390,21 @@ struct ContentExecutor {
     // recorded before when one matches, else executed (and recorded).
     Result<void> execute_unit(const pdf::Object& entry, const ResourceContext& context, GraphicsState state,
                               MarkedStack& marked, const std::string& location, std::uint64_t depth);
-    Result<void> record_unit(PdfObjectId id, const pdf::Object& entry, const ResourceContext& context,
+    // The same for the contents of a page that other pages run too.
+    Result<void> execute_page_unit(const std::vector<PdfObjectId>& key, const pdf::Object& contents,
+                                   const ResourceContext& context, const std::string& location);
+    // Page contents as a reuse key: the stream or array they name, or the
+    // streams of an array written in place; none when they are no such list.
+    static std::optional<std::vector<PdfObjectId>> page_contents_key(const pdf::Object& contents);
+    void find_shared_page_contents(const std::vector<PageEntry>& pages);
+    Result<void> run_unit(RecordedRuns& variants, bool page, const pdf::Object& entry, const ResourceContext& context,
+                          GraphicsState state, MarkedStack& marked, const std::string& location, std::uint64_t depth);
+    Result<void> record_unit(RecordedRuns& variants, const pdf::Object& entry, const ResourceContext& context,
                              GraphicsState state, MarkedStack& marked, const std::string& location,
                              std::uint64_t depth, std::uint8_t marked_bits);
-    Result<bool> replay_unit(RecordedRun& run, const ResourceContext& context, MarkedStack& marked,
+    Result<bool> replay_unit(RecordedRun& run, bool page, const ResourceContext& context, MarkedStack& marked,
                              const std::string& location);
-    Result<void> apply_recorded(RecordedRun& run, const std::string& location, bool first);
+    Result<void> apply_recorded(RecordedRun& run, const std::string& location, bool first, bool page);
     void swap_findings(Findings& other);
     void invalidate_last_findings();
     std::uint8_t marked_bits(const MarkedStack& marked);
@@ -399,7 +421,9 @@ struct ContentExecutor {
     // The runs being recorded cannot be reused (they depend on what is not
     // recorded).
     void taint_recordings();
-    Result<void> add_work(std::uint64_t bytes);
+    // `page_reuse`: the work of a page whose contents are reused, which
+    // counts against an allowance of its own (see page_reuse_work).
+    Result<void> add_work(std::uint64_t bytes, bool page_reuse = false);
 
     // --- pages (executor.cpp) ------------------------------------------------------------
 

@@ -46,6 +46,15 @@
 // beyond those is executed as before. A reuse counts against the content
 // budget what it adds at a new location, and beyond a few entries what it
 // counts again; its stream's bytes are not counted.
+//
+// Pages. Page contents that several pages name (the same stream, or an
+// array of the same streams) are recorded and reused in the same way: a
+// page's run starts from a fresh state, so its entry state is its page's
+// resources and the inspection flags. The resources of page contents are
+// their page's, and every look-up in them is noted, so a page whose
+// resources are another dictionary reuses the run when each name finds the
+// same entry there. What reused pages add, and the reads they check again,
+// count against an allowance of their own (see page_reuse_work).
 
 #include <algorithm>
 
@@ -72,6 +81,7 @@ constexpr RepeatedList repeated_lists[] = {
     &ContentExecutionSummary::excessive_graphics_state_nesting,
     &ContentExecutionSummary::out_of_range_integers,
     &ContentExecutionSummary::out_of_range_reals,
+    &ContentExecutionSummary::out_of_range_reals_pdfa_2,
     &ContentExecutionSummary::underflow_reals_pdfa_2,
     &ContentExecutionSummary::overlong_names,
     &ContentExecutionSummary::overlong_strings,
@@ -290,11 +300,12 @@ void ContentExecutor::invalidate_last_findings() {
     last_text_language.recorded = false;
 }
 
-Result<void> ContentExecutor::add_work(std::uint64_t bytes) {
-    if (bytes > work_budget - content_work) {
+Result<void> ContentExecutor::add_work(std::uint64_t bytes, bool page_reuse) {
+    std::uint64_t& spent = page_reuse ? page_reuse_work : content_work;
+    if (bytes > work_budget - spent) {
         return std::unexpected(PdfError::total_content_decode_limit(limits.max_total_decoded_content_size));
     }
-    content_work += bytes;
+    spent += bytes;
     return {};
 }
 
@@ -370,11 +381,55 @@ Result<void> ContentExecutor::execute_unit(const pdf::Object& entry, const Resou
         GraphicsStack stack;
         return execute_contents(entry, context, state, stack, marked, location, depth);
     }
+    return run_unit(recorded[*id], false, entry, context, std::move(state), marked, location, depth);
+}
+
+// Page contents start from a fresh state with no marked content: a page
+// that runs the contents of an earlier page from equal resources adds what
+// that page's run added, at its own location and page.
+Result<void> ContentExecutor::execute_page_unit(const std::vector<PdfObjectId>& key, const pdf::Object& contents,
+                                                const ResourceContext& context, const std::string& location) {
+    MarkedStack marked;
+    return run_unit(recorded_pages[key], true, contents, context, GraphicsState{}, marked, location, 0);
+}
+
+std::optional<std::vector<PdfObjectId>> ContentExecutor::page_contents_key(const pdf::Object& contents) {
+    if (auto id = reference_id(contents)) return std::vector<PdfObjectId>{*id};
+    const auto* array = contents.as<pdf::Array>();
+    if (array == nullptr || array->items.empty()) return std::nullopt;
+    std::vector<PdfObjectId> key;
+    key.reserve(array->items.size());
+    for (const pdf::Object& item : array->items) {
+        auto id = reference_id(item);
+        if (!id) return std::nullopt;
+        key.push_back(*id);
+    }
+    return key;
+}
+
+// The page contents that more than one page names. A page that cannot be
+// read is left to the walk, which fails there.
+void ContentExecutor::find_shared_page_contents(const std::vector<PageEntry>& pages) {
+    if (reuse != RunReuse::On) return;
+    std::set<std::vector<PdfObjectId>> met;
+    for (const PageEntry& entry : pages) {
+        auto page = page_dictionary(document, entry, limits);
+        if (!page || *page == nullptr) continue;
+        const pdf::Object* contents = (*page)->get("Contents");
+        if (contents == nullptr) continue;
+        auto key = page_contents_key(*contents);
+        if (key && !met.insert(*key).second) shared_page_contents.insert(std::move(*key));
+    }
+}
+
+Result<void> ContentExecutor::run_unit(RecordedRuns& variants, bool page, const pdf::Object& entry,
+                                       const ResourceContext& context, GraphicsState state, MarkedStack& marked,
+                                       const std::string& location, std::uint64_t depth) {
     const std::uint8_t bits = marked_bits(marked);
-    auto& variants = recorded[*id];
     for (const auto& variant : variants) {
         RecordedRun& run = *variant;
-        const bool matches = run.resources == context.resources &&
+        // Page contents noted every look-up in their resources.
+        const bool matches = (page || run.resources == context.resources) &&
                              run.resources_are_inherited == context.resources_are_inherited &&
                              run.inspect_pdfua_content == context.inspect_pdfua_content &&
                              run.uncolored_type3_glyph == context.uncolored_type3_glyph &&
@@ -382,7 +437,7 @@ Result<void> ContentExecutor::execute_unit(const pdf::Object& entry, const Resou
                              run.has_page_id == current_page_object_id.has_value() && run.marked_bits == bits &&
                              run.state == state && (!run.reads_marked || run.entry_marked == marked);
         if (!matches) continue;
-        VASKEL_TRY(replayed, replay_unit(run, context, marked, location));
+        VASKEL_TRY(replayed, replay_unit(run, page, context, marked, location));
         if (*replayed) return {};
     }
     if (recordings.size() >= max_active_recordings || variants.size() >= max_variants ||
@@ -390,12 +445,12 @@ Result<void> ContentExecutor::execute_unit(const pdf::Object& entry, const Resou
         GraphicsStack stack;
         return execute_contents(entry, context, state, stack, marked, location, depth);
     }
-    return record_unit(*id, entry, context, std::move(state), marked, location, depth, bits);
+    return record_unit(variants, entry, context, std::move(state), marked, location, depth, bits);
 }
 
-Result<void> ContentExecutor::record_unit(PdfObjectId id, const pdf::Object& entry, const ResourceContext& context,
-                                          GraphicsState state, MarkedStack& marked, const std::string& location,
-                                          std::uint64_t depth, std::uint8_t bits) {
+Result<void> ContentExecutor::record_unit(RecordedRuns& variants, const pdf::Object& entry,
+                                          const ResourceContext& context, GraphicsState state, MarkedStack& marked,
+                                          const std::string& location, std::uint64_t depth, std::uint8_t bits) {
     auto run = std::make_unique<RecordedRun>();
     run->resources = context.resources;
     run->resources_are_inherited = context.resources_are_inherited;
@@ -449,19 +504,27 @@ Result<void> ContentExecutor::record_unit(PdfObjectId id, const pdf::Object& ent
     const bool kept = !active.tainted && entries_kept && run->findings.relative &&
                       run->final_marked.size() <= max_marked_entries &&
                       run->memory <= max_recording_memory && run->memory <= recorded_memory_budget - recorded_memory;
-    VASKEL_TRY(added, apply_recorded(*run, location, true));
+    VASKEL_TRY(added, apply_recorded(*run, location, true, false));
     if (kept) {
         recorded_memory += run->memory;
-        recorded[id].push_back(std::move(run));
+        variants.push_back(std::move(run));
     }
     return {};
 }
 
 // Adds the recorded run in place of executing it when the page still answers
 // its reads as before; false when it does not (the run must be executed).
-Result<bool> ContentExecutor::replay_unit(RecordedRun& run, const ResourceContext& context, MarkedStack& marked,
-                                          const std::string& location) {
+Result<bool> ContentExecutor::replay_unit(RecordedRun& run, bool page, const ResourceContext& context,
+                                          MarkedStack& marked, const std::string& location) {
     if (run.form_invocations > limits.max_form_invocations - form_invocations) return false;
+    // Nothing but the pages bounds how often page contents are reused: the
+    // reads checked again count beyond a few, as the entries added do.
+    if (page) {
+        const std::uint64_t reads = run.lookups.size() + run.visits.size() + run.languages.size();
+        if (reads > free_entries) {
+            VASKEL_TRY(within, add_work(entry_work * (reads - free_entries), true));
+        }
+    }
     for (const auto& [key, result] : run.lookups) {
         const std::size_t split = key.find('\0');
         auto found = page_resource(context, std::string_view(key).substr(0, split),
@@ -483,7 +546,7 @@ Result<bool> ContentExecutor::replay_unit(RecordedRun& run, const ResourceContex
     if (run.reads_marked) note_marked_read(marked, 0, true);
 
     form_invocations += run.form_invocations;
-    VASKEL_TRY(added, apply_recorded(run, location, false));
+    VASKEL_TRY(added, apply_recorded(run, location, false, page));
     if (run.reads_marked) {
         marked = run.final_marked;
     } else {
@@ -493,8 +556,9 @@ Result<bool> ContentExecutor::replay_unit(RecordedRun& run, const ResourceContex
 }
 
 // Adds the findings of a recorded run at `location`, on the current page.
-// `first`: the run was just executed (its work is counted already).
-Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string& location, bool first) {
+// `first`: the run was just executed (its work is counted already); `page`:
+// the run is a page's contents.
+Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string& location, bool first, bool page) {
     RecordedFindings& findings = run.findings;
     const std::string_view base = findings.relative ? std::string_view(location) : std::string_view();
     std::uint64_t work = 0;
@@ -628,7 +692,7 @@ Result<void> ContentExecutor::apply_recorded(RecordedRun& run, const std::string
     if (findings.opened_mcid) record_form_mcid();
     invalidate_last_findings();
     if (first) return {};
-    return add_work(work);
+    return add_work(work, page);
 }
 
 }  // namespace vaskel::content_execution

@@ -65,7 +65,7 @@ struct RecordedFindings {
         FontUse use;
         std::vector<bool> kept;
     };
-    std::array<Repeated, 19> repeated;  // the summary's RepeatedFailures lists (see reuse.cpp)
+    std::array<Repeated, 20> repeated;  // the summary's RepeatedFailures lists (see reuse.cpp)
     std::vector<Selection> selections;
     std::vector<ExtGStateUse> extgstates;
     std::vector<Font> fonts;
@@ -83,7 +83,8 @@ struct RecordedFindings {
 };
 
 struct RecordedRun {
-    // The entry state.
+    // The entry state. Page contents note every look-up in their resources,
+    // and may be reused with other resources.
     const pdf::Dictionary* resources = nullptr;
     bool resources_are_inherited = false;
     bool inspect_pdfua_content = false;

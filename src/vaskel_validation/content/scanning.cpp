@@ -47,6 +47,38 @@ std::size_t literal_end(std::string_view bytes, std::size_t open, bool& closed) 
     return bytes.size();
 }
 
+// A decimal number too large or too small for a double: infinity, or the
+// smallest nonzero double, signed as written; zero written with a huge
+// exponent is zero. The decimal exponent of its first nonzero digit tells
+// the two apart: a double holds everything from about 1e-308 to 1e308.
+double out_of_range_decimal(std::string_view digits) {
+    const bool negative = digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    const std::size_t e = digits.find_first_of("eE");
+    const std::string_view mantissa = digits.substr(0, e);
+    std::int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view written = digits.substr(e + 1);
+        if (!written.empty() && written.front() == '+') written.remove_prefix(1);
+        const auto [end, ec] = std::from_chars(written.data(), written.data() + written.size(), exponent);
+        if (ec == std::errc::result_out_of_range) {
+            exponent = written.front() == '-' ? std::numeric_limits<std::int32_t>::min()
+                                              : std::numeric_limits<std::int32_t>::max();
+        }
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
+    // The power of ten of the first nonzero digit, as written.
+    const std::int64_t place = first < point ? static_cast<std::int64_t>(point - first) - 1
+                                             : -static_cast<std::int64_t>(first - point);
+    const double magnitude = std::clamp<std::int64_t>(exponent, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()) + place >= 0
+                                 ? std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::denorm_min();
+    return negative ? -magnitude : magnitude;
+}
+
 // A decimal number as written: [+-] digits [. digits] with an optional
 // exponent; the whole token must be consumed.
 std::optional<double> parse_decimal(std::string_view token) {
@@ -59,14 +91,7 @@ std::optional<double> parse_decimal(std::string_view token) {
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (end != digits.data() + digits.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Too small for a double still counts as a tiny nonzero value.
-        for (char c : digits) {
-            if (c == 'e' || c == 'E') break;
-            if (c >= '1' && c <= '9') return std::numeric_limits<double>::denorm_min();
-        }
-        return std::nullopt;
-    }
+    if (ec == std::errc::result_out_of_range) return out_of_range_decimal(digits);
     if (ec != std::errc{}) return std::nullopt;
     return value;
 }
@@ -366,10 +391,19 @@ void inspect_content_syntax_limits(std::string_view bytes, std::string_view loca
                                                            location, token->name.size()));
             }
         } else if (token->kind == ContentTokenKind::Bare) {
-            const auto value = parse_decimal(token->bare(bytes));
+            const std::string_view bare = token->bare(bytes);
+            const auto value = parse_decimal(bare);
             if (value && std::isfinite(*value) && *value != 0 && std::fabs(*value) < 1.175e-38) {
                 add_failure(summary.underflow_reals_pdfa_2,
                             format("{} contains nonzero real value {} below the PDF/A-2/3 minimum", location,
+                                   number_text(*value)));
+            }
+            // Measured as written, like tiny values: the reader's 32-bit
+            // reals turn everything beyond about 3.4028e38 into infinity, and
+            // it reads no exponent at all.
+            if (value && std::fabs(*value) > 3.403e38 && bare.find_first_not_of("+-.0123456789eE") == bare.npos) {
+                add_failure(summary.out_of_range_reals_pdfa_2,
+                            format("{} contains real value {} outside the PDF/A-2/3 range", location,
                                    number_text(*value)));
             }
         }

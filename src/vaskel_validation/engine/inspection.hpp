@@ -1,7 +1,9 @@
 #pragma once
 // What the inspectors of one validation need to do, and what they found.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "content/content.hpp"
 #include "document/document.hpp"
@@ -20,21 +22,37 @@ namespace vaskel {
 
 enum class InspectionNeed : std::uint8_t { Required = 0, NotApplicable = 1, Unknown = 2 };
 
-// Points at which the compliance pipeline may evaluate rules. The execution
-// order of the stages differs from this enumeration order.
+// The inspection stages, in the order they run. After each, the compliance
+// pipeline may evaluate the rules whose facts are gathered by then.
 enum class InspectionStage : std::uint8_t {
-    DocumentFeatures = 0,
-    Content = 1,
-    IccBased = 2,
-    XObjects = 3,
-    Graphics = 4,
-    Annotations = 5,
-    Actions = 6,
-    Forms = 7,
-    StreamSafety = 8,
-    UnicodeNames = 9,
-    Fonts = 10,
+    Syntax,            // file structure and object limits of the input as received
+    DocumentFeatures,  // catalog features, page boxes, optional content, embedded files
+    Structure,         // the structure tree and role map, before the content walk needs their languages
+    Content,           // the content walk; it settles the needs that depend on what the content uses
+    IccBased,
+    XObjects,
+    Graphics,
+    Actions,
+    Forms,
+    Annotations,
+    StreamSafety,
+    UnicodeNames,
+    Fonts,
 };
+
+inline constexpr InspectionStage inspection_stages[] = {
+    InspectionStage::Syntax,   InspectionStage::DocumentFeatures, InspectionStage::Structure,
+    InspectionStage::Content,  InspectionStage::IccBased,         InspectionStage::XObjects,
+    InspectionStage::Graphics, InspectionStage::Actions,          InspectionStage::Forms,
+    InspectionStage::Annotations, InspectionStage::StreamSafety,  InspectionStage::UnicodeNames,
+    InspectionStage::Fonts,
+};
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(inspection_stages); ++i) {
+        if (static_cast<std::size_t>(inspection_stages[i]) != i) return false;
+    }
+    return static_cast<std::size_t>(InspectionStage::Fonts) + 1 == std::size(inspection_stages);
+}(), "inspection_stages lists every stage in the enumeration's order");
 
 // Facts the content walk reports back so that the remaining needs can be settled.
 struct ContentDiscovery {
@@ -65,7 +83,7 @@ struct InspectionPlan {
 
 // One member per inspector, each that inspector's summary record; inspectors
 // that have not run leave their member empty. `header` and `object_limits`
-// come from the syntax inspection of preparation.
+// come from the syntax stage.
 struct InspectionSummary {
     HeaderSummary header;
     ContentExecutionSummary content;
@@ -77,7 +95,6 @@ struct InspectionSummary {
     ActionSummary actions;
     FormSummary forms;
     DocumentFeatureSummary document_features;
-    // The structure tree, read in the document-features stage.
     StructureTreeSummary structure;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;

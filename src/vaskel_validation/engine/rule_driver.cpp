@@ -68,6 +68,7 @@ struct Facts {
 
 // The stages at whose checkpoint a step ends a lazy run, one bit per stage.
 struct Checkpoints {
+    static_assert(std::size(inspection_stages) <= 16, "one bit per stage");
     std::uint16_t bits = 0;
     constexpr Checkpoints() = default;
     constexpr Checkpoints(std::initializer_list<InspectionStage> stages) {
@@ -90,7 +91,7 @@ struct Step {
 using S = InspectionStage;
 
 // PDF/UA-1. Role maps and the element rules run on to the checkpoint of the
-// document-features stage; from there on every step does.
+// structure stage; from there on every step does.
 constexpr Step pdfua_order[] = {
     {[](const Facts& f, ValidationFailures& s) { validate_pdfua_identification(f.document, s); }, profiles::pdfua1},
     {[](const Facts& f, ValidationFailures& s) { validate_pdfua_header(f.summary.header, s); }, profiles::pdfua1},
@@ -112,7 +113,7 @@ constexpr Step pdfua_order[] = {
          validate_pdfua_document_features(f.features(), f.summary.actions, s);
          validate_pdfua_headings(f.summary.structure, s);
      },
-     profiles::pdfua1, Exit::RunsOn, {S::DocumentFeatures}},
+     profiles::pdfua1, Exit::RunsOn, {S::Structure}},
     {[](const Facts& f, ValidationFailures& s) { validate_content_tagging(f.summary.content, s); }, profiles::pdfua1,
      Exit::RunsOn, {S::Content}},
     {[](const Facts& f, ValidationFailures& s) {

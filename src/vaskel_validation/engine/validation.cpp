@@ -80,6 +80,10 @@ struct PreparedRun {
     std::string_view bytes;
     SafetyLimits limits;
     ValidationPreparation preparation;
+    // The header facts of the input as received, known before any stage
+    // runs (the compliance pipeline's preflight reads them); the rest of the
+    // syntax facts come from the syntax stage.
+    HeaderSummary header;
     SyntaxSummary syntax;
     ValidationProfile profile;
     InspectionPlan plan;
@@ -127,43 +131,37 @@ ValidationResult<PreparedRun> prepare_run(std::string_view bytes, std::optional<
         VASKEL_TRY(declared, declared_profile(preparation->normalized));
         chosen = *declared;
     }
-    PreparedRun run{bytes, options.limits, std::move(*preparation), {}, *chosen, InspectionPlan::for_profile(*chosen), 0};
-
-    // with_syntax: the file-structure facts of the input as received, from
-    // the raw scan of preparation.
-    const RawScanIndex& scan = run.preparation.raw_scan;
-    const HeaderSummary header = syntax::inspect_header(bytes, scan.revisions);
-    run.syntax = syntax::inspect(run.preparation.document, bytes, scan, header, options.limits);
+    PreparedRun run{bytes,  options.limits, std::move(*preparation), {}, {}, *chosen, InspectionPlan::for_profile(*chosen),
+                    0};
+    run.header = syntax::inspect_header(bytes, run.preparation.raw_scan.revisions);
     return run;
 }
 
-// Runs the inspectors in their execution order. After each stage `on_stage`
+// Runs the inspection stages in their order. After each stage `on_stage`
 // may end the run by returning true; `run_inspections` then returns true.
 template <class OnStage>
 Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnStage&& on_stage) {
-    // The syntax-derived summaries exist whatever else runs; nothing reads
-    // the run's copy of the object limits afterwards.
-    summary.header = run.syntax.header;
-    summary.object_limits = std::move(run.syntax.object_limits);
-    if (run.preparation.normalized.encrypted_content_unavailable) {
-        // Only document-level facts exist; rule evaluation follows directly.
-        return false;
-    }
     const pdf::Document& document = run.preparation.document;
-    constexpr InspectionStage order[] = {
-        InspectionStage::DocumentFeatures, InspectionStage::Content,     InspectionStage::IccBased,
-        InspectionStage::XObjects,         InspectionStage::Graphics,    InspectionStage::Actions,
-        InspectionStage::Forms,            InspectionStage::Annotations, InspectionStage::StreamSafety,
-        InspectionStage::UnicodeNames,     InspectionStage::Fonts,
-    };
     // Decoded content bytes, shared by everything that reads content streams.
     ContentDecodeCache content_cache;
-    for (InspectionStage stage : order) {
+    for (InspectionStage stage : inspection_stages) {
         switch (stage) {
+            case InspectionStage::Syntax: {
+                // The file-structure facts of the input as received, from the
+                // raw scan of preparation; they exist whatever else runs.
+                run.syntax = syntax::inspect(document, run.bytes, run.preparation.raw_scan, run.header, run.limits);
+                summary.header = run.syntax.header;
+                // Nothing reads the run's copy of the object limits afterwards.
+                summary.object_limits = std::move(run.syntax.object_limits);
+                break;
+            }
             case InspectionStage::DocumentFeatures: {
                 VASKEL_TRY(features, document_features::inspect(document, run.limits, run.preparation.pages,
                         run.plan.document_features, embedded_validator(run)));
                 summary.document_features = std::move(*features);
+                break;
+            }
+            case InspectionStage::Structure: {
                 VASKEL_TRY(tree, structure::inspect(document, run.limits, structure_demand(run.plan.document_features)));
                 summary.structure = std::move(*tree);
                 break;
@@ -254,15 +252,21 @@ Result<bool> run_inspections(PreparedRun& run, InspectionSummary& summary, OnSta
             }
         }
         if (on_stage(stage)) return true;
+        // Without the decrypted content only the document-level facts of the
+        // syntax stage exist; rule evaluation follows directly.
+        if (stage == InspectionStage::Syntax && run.preparation.normalized.encrypted_content_unavailable) return false;
     }
     return false;
 }
 
-// Stages after which the compliance pipeline evaluates rules.
+// Stages after which the compliance pipeline evaluates rules. An
+// evaluation runs the driver's steps up to the checkpoint of the stage just
+// finished; no step has its checkpoint before the structure stage (PDF/UA)
+// or the content stage (PDF/A), so nothing is evaluated earlier.
 bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
     if (profile == ValidationProfile::PdfUa1) {
         switch (stage) {
-            case InspectionStage::DocumentFeatures:
+            case InspectionStage::Structure:
             case InspectionStage::Content:
             case InspectionStage::Annotations:
             case InspectionStage::Actions:
@@ -271,7 +275,12 @@ bool evaluates_after(ValidationProfile profile, InspectionStage stage) {
             default: return false;
         }
     }
-    return stage != InspectionStage::DocumentFeatures;
+    switch (stage) {
+        case InspectionStage::Syntax:
+        case InspectionStage::DocumentFeatures:
+        case InspectionStage::Structure: return false;
+        default: return true;
+    }
 }
 
 // Document-level conditions tested right after preparation by the compliance
@@ -283,7 +292,7 @@ bool has_preflight_failure(const PreparedRun& run) {
         return has_xmp_preflight_failure(run.profile, document);
     }
     ValidationFailures header;
-    validate_header(run.profile, run.syntax.header, header);
+    validate_header(run.profile, run.header, header);
     if (!header.empty()) return true;
     if (document.encrypted || !document.catalog_present) return true;
     const CatalogMetadataStream& metadata = document.catalog_metadata;

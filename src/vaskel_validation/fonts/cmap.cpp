@@ -23,23 +23,31 @@ namespace {
 
 bool is_cmap_whitespace(char byte) { return byte == 9 || byte == 10 || byte == 12 || byte == 13 || byte == 32; }
 
-// Appends the whitespace-separated pieces of `text`.
-void split_at_whitespace(std::string_view text, std::vector<std::string_view>& tokens) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        while (position < text.size() && is_cmap_whitespace(text[position])) ++position;
-        const std::size_t start = position;
-        while (position < text.size() && !is_cmap_whitespace(text[position])) ++position;
-        if (position > start) tokens.push_back(text.substr(start, position - start));
+bool is_cmap_delimiter(char byte) {
+    switch (byte) {
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+            return true;
+        default:
+            return false;
     }
 }
 
-// Tokens split at ASCII whitespace only: comments and lines are not
-// recognised (the reading of the CMap facts that the rules compare).
-std::vector<std::string_view> whitespace_tokens(std::string_view bytes) {
-    std::vector<std::string_view> tokens;
-    split_at_whitespace(bytes, tokens);
-    return tokens;
+// The end of the literal string that opens at `start`: after the ")" that
+// balances its "(" (a backslash escapes the next byte), or the end of the
+// text when none does.
+std::size_t literal_string_end(std::string_view bytes, std::size_t start) {
+    std::size_t depth = 0;
+    for (std::size_t position = start; position < bytes.size(); ++position) {
+        switch (bytes[position]) {
+            case '\\': ++position; break;
+            case '(': ++depth; break;
+            case ')':
+                if (--depth == 0) return position + 1;
+                break;
+            default: break;
+        }
+    }
+    return bytes.size();
 }
 
 // A block count: ASCII digits only, no overflow.
@@ -180,14 +188,38 @@ std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
     std::vector<std::string_view> tokens;
     std::size_t position = 0;
     while (position < bytes.size()) {
-        std::size_t line_end = bytes.find_first_of("\r\n", position);
-        if (line_end == std::string_view::npos) line_end = bytes.size();
-        std::string_view line = bytes.substr(position, line_end - position);
-        if (const std::size_t comment = line.find('%'); comment != std::string_view::npos) {
-            line = line.substr(0, comment);
+        const char byte = bytes[position];
+        if (is_cmap_whitespace(byte)) {
+            ++position;
+            continue;
         }
-        split_at_whitespace(line, tokens);
-        position = line_end + 1;
+        if (byte == '%') {
+            position = bytes.find_first_of("\r\n", position);
+            if (position == std::string_view::npos) position = bytes.size();
+            continue;
+        }
+        const std::size_t start = position;
+        const bool doubled = position + 1 < bytes.size() && bytes[position + 1] == byte;
+        if (byte == '(') {
+            position = literal_string_end(bytes, position);
+        } else if ((byte == '<' || byte == '>') && doubled) {
+            position += 2;  // a dictionary delimiter
+        } else if (byte == '<') {
+            // A hexadecimal string runs to its ">" whatever it holds; the
+            // code readers reject what is not hexadecimal.
+            const std::size_t end = bytes.find('>', position + 1);
+            position = end == std::string_view::npos ? bytes.size() : end + 1;
+        } else if (byte == '/' || !is_cmap_delimiter(byte)) {
+            // A name (its "/" kept) or any other run of regular characters.
+            ++position;
+            while (position < bytes.size() && !is_cmap_whitespace(bytes[position]) &&
+                   !is_cmap_delimiter(bytes[position])) {
+                ++position;
+            }
+        } else {
+            ++position;  // [ ] { } ) and a lone >
+        }
+        tokens.push_back(bytes.substr(start, position - start));
     }
     return tokens;
 }
@@ -609,7 +641,7 @@ std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
 }
 
 std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes) {
-    const std::vector<std::string_view> tokens = whitespace_tokens(bytes);
+    const std::vector<std::string_view> tokens = cmap_tokens(bytes);
     const auto found = std::find(tokens.begin(), tokens.end(), std::string_view("/WMode"));
     if (found == tokens.end() || std::next(found) == tokens.end()) return std::nullopt;
     return parse_signed(*std::next(found));
@@ -618,7 +650,7 @@ std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes) {
 std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes) {
     std::optional<std::uint32_t> maximal;
     const auto consider = [&](std::uint32_t cid) { maximal = std::max(maximal.value_or(0), cid); };
-    walk_blocks(whitespace_tokens(bytes), [&](Block block, const std::string_view* entry) {
+    walk_blocks(cmap_tokens(bytes), [&](Block block, const std::string_view* entry) {
         switch (block) {
             case Block::CodeSpace: break;
             case Block::CidChar:

@@ -35,9 +35,14 @@ struct CidSystemInfo {
 
 // --- tokens ------------------------------------------------------------------------
 
-// The tokens of CMap text: lines split at LF and CR, each cut at its first
-// "%", the rest split at ASCII whitespace. Nothing else separates tokens, so
-// "<01><02>" is one token. The views point into `bytes`.
+// The tokens of CMap text, which is PostScript: ASCII whitespace separates
+// tokens, "%" starts a comment that runs to the end of its line, and the
+// delimiters end a token without a space: "<...>" is a hexadecimal string
+// token up to its ">" (to the end of the text when there is none), "(...)"
+// a literal string up to its balancing ")" (a backslash escapes the next
+// byte), "<<" and ">>" are tokens, and so are "[", "]", "{" and "}"; "/"
+// starts a name. "<01><02>" is two tokens, "/A/B" two names. Every CMap
+// reader takes its tokens from here. The views point into `bytes`.
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
 
 // A code token: "<" and ">" around 2, 4, 6 or 8 hexadecimal digits; its
@@ -201,10 +206,10 @@ bool is_pdfa_2_3_predefined_cmap(std::string_view name);
 
 // /Registry (...), /Ordering (...) and /Supplement n; nothing unless all three are there.
 std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes);
-// The integer after the first "/WMode" token (tokens split at whitespace only).
+// The integer after the first "/WMode" token.
 std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes);
 // The largest CID the cidchar, cidrange, notdefchar and notdefrange blocks
-// declare, not limited to 16 bits (tokens split at whitespace only).
+// declare, not limited to 16 bits.
 std::optional<std::uint32_t> cmap_maximal_cid(std::string_view bytes);
 
 // --- reading CMaps of the document ------------------------------------------------------

@@ -28,9 +28,12 @@ constexpr std::array<std::string_view, 22> pdfa2_subtypes = {
     "FileAttachment", "Widget", "PrinterMark", "TrapNet", "Watermark", "Redact",
 };
 
-// Annotation flags: Invisible 1, Hidden 2, Print 4, NoView 32.
+// Annotation flags: Invisible 1, Hidden 2, Print 4, NoView 32,
+// ToggleNoView 256. PDF/A-1 predates ToggleNoView; PDF/A-2 and 3 check it
+// too.
 constexpr std::int64_t hidden_flag = 2;
 constexpr std::int64_t checked_flags = 0x27;
+constexpr std::int64_t checked_flags_pdfa2 = 0x127;
 constexpr std::int64_t print_flag = 4;
 
 template <std::size_t N>
@@ -190,7 +193,9 @@ struct Inspector {
         if (!flags && subtype != "Popup") add(summary.missing_flags_pdfa2, "has no required /F annotation flags");
         if (!(flags && (*flags & checked_flags) == print_flag)) {
             add(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
-            if (flags) add(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+        }
+        if (flags && (*flags & checked_flags_pdfa2) != print_flag) {
+            add(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
         }
         // 11. Colours.
         VASKEL_TRY(colour, resolved_entry(document, annotation, "C", max_depth()));

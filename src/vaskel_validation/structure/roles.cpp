@@ -51,12 +51,16 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
         keys.push_back(key);
         values.push_back(value);
     }
-    // The key each mapping leads to, if its value is itself a key.
+    // The key each mapping leads to, if its value is itself a key. A
+    // standard type mapped to itself leads nowhere: it names no other type,
+    // so the cycle walks below end there (resolution never follows a
+    // standard key).
     std::vector<std::uint32_t> next(count, none);
     std::vector<bool> standard(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (const auto found = index_.find(values[i]); found != index_.end()) next[i] = found->second;
         standard[i] = is_standard_structure_type(keys[i]);
+        if (standard[i] && values[i] == keys[i]) continue;
+        if (const auto found = index_.find(values[i]); found != index_.end()) next[i] = found->second;
     }
 
     // Per key: its standard type and the steps to reach it, or no type.
@@ -108,7 +112,7 @@ StandardTypeResolver::StandardTypeResolver(const RoleMap& mappings, std::uint64_
     }
 
     // Cycles: a walk from any key follows the mappings, standard types
-    // included, until a value is no key. Each key is walked once: a walk
+    // included, until a value is no key or a standard type maps to itself. Each key is walked once: a walk
     // that meets a key finished by an earlier walk ends there; one that
     // meets a key of its own path has found a cycle, which a walk from a
     // key on it notices after the cycle's length in steps.

@@ -81,7 +81,8 @@ public:
     // when `limit` is 0.
     std::optional<std::string_view> resolve(std::string_view name) const;
     // Some key's chain comes back to a name already met on it, within the
-    // step limit.
+    // step limit. A standard type mapped to itself ends its chain: it is
+    // no mapping to follow.
     bool has_cycle() const { return has_cycle_; }
 
 private:

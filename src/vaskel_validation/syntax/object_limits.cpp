@@ -218,6 +218,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
         aggregate_failures_with_location(content.out_of_range_reals, real_range.id, std::nullopt, sink);
         aggregate_failures_with_location(content.overlong_strings, string_length.id, std::nullopt, sink);
     } else {
+        aggregate_failures_with_location(content.out_of_range_reals_pdfa_2, real_range.id, std::nullopt, sink);
         aggregate_failures_with_location(content.overlong_strings_pdfa_2, string_length.id, std::nullopt, sink);
     }
     aggregate_failures_with_location(content.overlong_names, name_length.id, std::nullopt, sink);

@@ -78,6 +78,7 @@ void expect_same(const ContentExecutionSummary& a, const ContentExecutionSummary
     expect_same(a.excessive_graphics_state_nesting, b.excessive_graphics_state_nesting, "nesting");
     expect_same(a.out_of_range_integers, b.out_of_range_integers, "integers");
     expect_same(a.out_of_range_reals, b.out_of_range_reals, "reals");
+    expect_same(a.out_of_range_reals_pdfa_2, b.out_of_range_reals_pdfa_2, "reals 2");
     expect_same(a.underflow_reals_pdfa_2, b.underflow_reals_pdfa_2, "underflow");
     expect_same(a.overlong_names, b.overlong_names, "names");
     expect_same(a.overlong_strings, b.overlong_strings, "strings");
@@ -377,6 +378,52 @@ TEST(ContentReuse, SmallDependenciesEqualExecution) {
         ASSERT_TRUE(document) << document.error().message;
         const std::vector<PageEntry> pages = indirect_pages({3, 10});
         expect_reuse_invisible(*document, pages, alternating_mcids_tagged(pages));
+    }
+}
+
+// Pages that run the same contents (one stream, or an array of streams)
+// from resources that are the same object, equal entry by entry, inherited,
+// or different.
+TEST(ContentReuse, SharedPageContentsEqualExecution) {
+    const auto page = [](std::string_view resources, std::string_view contents) {
+        return format("<< /Type /Page /Parent 2 0 R {} /Contents {} >>", resources, contents);
+    };
+    // Written in place on two pages: equal entries, all of them references.
+    const std::string direct = "/Resources << /Font << /F1 14 0 R >> /XObject << /Fm 11 0 R /Im 15 0 R >>"
+                               " /ColorSpace << /CS0 18 0 R >> >>";
+    const std::vector<std::string> bodies = {
+        page("/Resources 12 0 R", "9 0 R"),                // 3
+        page("/Resources 12 0 R", "9 0 R"),                // 4
+        page(direct, "[9 0 R 10 0 R]"),                    // 5
+        page("/Resources 13 0 R", "[9 0 R 10 0 R]"),       // 6
+        page("", "9 0 R"),                                 // 7: resources of the page tree
+        page(direct, "[9 0 R 10 0 R]"),                    // 8
+        stream("", "/P << /MCID 0 >> BDC BT /F1 1 Tf (ab) Tj ET EMC /Fm Do 0 0 m S 1 0 0 rg 0 0 m f foo"
+                   " 3000000000 0 m /CS0 cs 0 0 m f /GS gs BI /W 1 /H 1 /BPC 8 /CS /RGB /F /LZW ID abc EI"
+                   " /Span << /ActualText (x) >> BDC EMC /Artifact BMC 0 0 m f EMC /P << /MCID 1 >> BDC /Im Do EMC"),
+        stream("", "q 40000.5 0 Td Q /X BMC /Fm Do EMC BT /F1 1 Tf (c) Tj ET"),  // 10
+        stream("/Subtype /Form", "BT /F1 1 Tf (d) Tj ET /Im Do bar"),              // 11
+        "<< /Font << /F1 14 0 R >> /XObject << /Fm 11 0 R /Im 15 0 R >> /ColorSpace << /CS0 18 0 R >>"
+        " /ExtGState << /GS << /ca 0.5 >> >> >>",                                  // 12
+        "<< /Font << /F1 17 0 R >> /XObject << /Fm 11 0 R /Im 15 0 R >> >>",       // 13
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",                  // 14
+        image,                                                                     // 15
+        stream("/N 4", "icc"),                                                     // 16
+        "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>",    // 17
+        "[/ICCBased 16 0 R]",                                                      // 18
+    };
+    const std::vector<int> kids = {3, 4, 5, 6, 7, 8};
+    const std::string text = document_text(bodies, kids, " /Resources 12 0 R");
+    auto document = pdf::load(text, pdf::LoadOptions{});
+    ASSERT_TRUE(document) << document.error().message;
+    const std::vector<PageEntry> pages = indirect_pages(kids);
+    expect_reuse_invisible(*document, pages, alternating_mcids_tagged(pages));
+    expect_reuse_invisible(*document, pages, TaggedTextLanguage{});
+    for (std::uint64_t limit = 1; limit <= 12; ++limit) {
+        SafetyLimits limits;
+        limits.max_form_invocations = limit;
+        SCOPED_TRACE(limit);
+        expect_reuse_invisible(*document, pages, TaggedTextLanguage{}, limits, true);
     }
 }
 

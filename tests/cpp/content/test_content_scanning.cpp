@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "content/content.hpp"
 
 namespace vaskel {
@@ -47,6 +51,10 @@ TEST(ContentSyntaxLimits, Cases) {
         {"/" + std::string(127, 'n'), 0, 0, 0, 0, false, false},
         {"0.00000000000000000000000000000000000000001 0 Td", 0, 0, 0, 1, false, false},
         {"1e-40 0.0 0 Td", 0, 0, 0, 1, false, false},
+        // Beyond a double at either end: only the tiny ones are below the minimum.
+        {"1e-400 -0.1e-400 0e-400 0 Td", 0, 0, 0, 2, false, false},
+        {"1e400 -1e400 0.001e400 1" + std::string(400, '0') + " 0 Td", 0, 0, 0, 0, false, false},
+        {"0." + std::string(400, '0') + "1 0 Td", 0, 0, 0, 1, false, false},
     };
     for (const LimitCase& c : cases) {
         ContentExecutionSummary summary;
@@ -145,6 +153,33 @@ TEST(ContentOperandLimits, Cases) {
     EXPECT_TRUE(summary.overlong_strings.empty());
     ASSERT_EQ(summary.overlong_strings_pdfa_2.size(), 1u);
     EXPECT_EQ(summary.overlong_strings_pdfa_2.distinct()[0].description, "page 1 contains a string of 32768 bytes");
+}
+
+// Reals beyond 3.403e38 as written, with or without an exponent; tokens
+// that are no decimal number are not measured.
+TEST(ContentSyntaxLimits, RealsBeyondThePdfa2Range) {
+    const std::string huge = "1" + std::string(39, '0');  // 1e39
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {huge + ".0 -" + huge + " 0 Td", {"1e+39", "-1e+39"}},
+        {"1e39 -1E39 +3.404e38 0 Td", {"1e+39", "-1e+39", "3.404e+38"}},
+        // Beyond a 32-bit real, within the range.
+        {"3.4029e38 340290000000000000000000000000000000000.0 -3.403e38 0 Td", {}},
+        {"1e400 [1" + std::string(400, '0') + "] 0 Td", {"inf"}},
+        {"/P << /V [" + huge + "] >> BDC EMC", {"1e+39"}},
+        {"-inf nan 1e39x (1e39) /1e39 % 1e39", {}},
+    };
+    for (const auto& [bytes, values] : cases) {
+        ContentExecutionSummary summary;
+        inspect_content_syntax_limits(bytes, "page 1", summary);
+        std::vector<std::string> found;
+        for (const RuleFailure& failure : summary.out_of_range_reals_pdfa_2.distinct()) found.push_back(failure.description);
+        std::vector<std::string> expected;
+        for (const std::string& value : values) {
+            expected.push_back("page 1 contains real value " + value + " outside the PDF/A-2/3 range");
+        }
+        EXPECT_EQ(found, expected) << bytes.substr(0, 60);
+        EXPECT_TRUE(summary.underflow_reals_pdfa_2.empty()) << bytes.substr(0, 60);
+    }
 }
 
 TEST(ContentOperators, Pdf14Table) {

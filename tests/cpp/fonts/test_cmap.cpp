@@ -21,10 +21,37 @@ CmapDecoder decoder_of(std::string_view text) {
     return cmap ? CmapDecoder::parsed(std::move(*cmap)) : CmapDecoder::unavailable();
 }
 
-TEST(CmapTokens, LinesCommentsAndWhitespaceOnly) {
-    EXPECT_EQ(cmap_tokens("1 begincidchar % comment <01>\r<01><02>\t 5\fendcidchar\n%x\n/A"),
-              (std::vector<std::string_view>{"1", "begincidchar", "<01><02>", "5", "endcidchar", "/A"}));
-    EXPECT_TRUE(cmap_tokens(" \n% only a comment").empty());
+TEST(CmapTokens, PostScriptDelimitersSplitTokens) {
+    using Tokens = std::vector<std::string_view>;
+    struct Case {
+        std::string_view text;
+        Tokens tokens;
+    };
+    const Case cases[] = {
+        {"1 begincidchar % comment <01>\r<01><02>\t 5\fendcidchar\n%x\n/A",
+         {"1", "begincidchar", "<01>", "<02>", "5", "endcidchar", "/A"}},
+        {" \n% only a comment", {}},
+        {"%<01> 1\r2", {"2"}},
+        // Strings written back to back, as Ghostscript writes its entries.
+        {"<0001><0001><65e5>", {"<0001>", "<0001>", "<65e5>"}},
+        {"<20><7d>231", {"<20>", "<7d>", "231"}},
+        {"/CMapName/R32 def", {"/CMapName", "/R32", "def"}},
+        {"/CIDSystemInfo<</Registry(Adobe)/Supplement 2>>def",
+         {"/CIDSystemInfo", "<<", "/Registry", "(Adobe)", "/Supplement", "2", ">>", "def"}},
+        {"[<0041><0042>]", {"[", "<0041>", "<0042>", "]"}},
+        {"{dup}bind", {"{", "dup", "}", "bind"}},
+        // A literal string balances its parentheses, honours escapes and
+        // holds "%" and whitespace.
+        {"(a\\)b(c)% x) d", {"(a\\)b(c)% x)", "d"}},
+        // A hexadecimal string runs to its ">", whatever it holds.
+        {"<00FE FF00> <01 5 <02> 6", {"<00FE FF00>", "<01 5 <02>", "6"}},
+        // Unterminated strings run to the end.
+        {"1 <0041", {"1", "<0041"}},
+        {"(open <01>", {"(open <01>"}},
+        {"<<>><>", {"<<", ">>", "<>"}},
+        {"a>b)c/", {"a", ">", "b", ")", "c", "/"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cmap_tokens(c.text), c.tokens) << c.text;
 }
 
 TEST(CmapCodes, LengthsOfOneToFourBytes) {
@@ -84,6 +111,49 @@ TEST(ParseCmap, WhatReadsAsNothing) {
     const auto ranges_only = parse_cmap("1 begincidrange <00> <FF> 0 endcidrange");
     ASSERT_TRUE(ranges_only);
     EXPECT_FALSE(CmapDecoder::parsed(*ranges_only).decode("a"));
+}
+
+TEST(ParseCmap, PackedEntriesReadAndMalformedEntriesDropped) {
+    // Each text has the code space <00> to <ff>; `shown` is decoded.
+    struct Case {
+        std::string_view entries;
+        std::string_view shown;
+        std::optional<Cids> cids;  // nothing: the entry was dropped
+    };
+    const Case cases[] = {
+        {"2 begincidrange\n<20><7d>231\n<7e><7e>631\nendcidrange", "A~", Cids{264, 631}},
+        {"1 begincidchar<41>7 endcidchar", "A", Cids{7}},
+        {"2 begincidchar % two entries\n<41> 7 % the first\n<42>8 endcidchar", "AB", (Cids{7, 8})},
+        {"1 beginnotdefrange\n<00><1f>231\nendnotdefrange", "\x01", Cids{231}},
+        {"1 beginnotdefchar<41>3 endnotdefchar", "A", Cids{3}},
+        {"1 begincidchar <41>7%comment\nendcidchar", "A", Cids{7}},
+        // Malformed entries: odd digits, a character that is not hexadecimal,
+        // a space inside the string, an unterminated string, bounds of
+        // different lengths or running backwards, a literal string, a name,
+        // a CID that is no number, a CID beyond 16 bits, an array.
+        {"1 begincidchar <041> 7 endcidchar", "A", std::nullopt},
+        {"1 begincidchar <4g> 7 endcidchar", "A", std::nullopt},
+        {"1 begincidchar <4 1> 7 endcidchar", "A", std::nullopt},
+        {"1 begincidchar <41 7 endcidchar", "A", std::nullopt},
+        {"1 begincidrange <41><0041>7 endcidrange", "A", std::nullopt},
+        {"1 begincidrange <42><41>7 endcidrange", "A", std::nullopt},
+        {"1 begincidchar (A) 7 endcidchar", "A", std::nullopt},
+        {"1 begincidchar /A 7 endcidchar", "A", std::nullopt},
+        {"1 begincidchar <41>x endcidchar", "A", std::nullopt},
+        {"1 begincidchar <41>65536 endcidchar", "A", std::nullopt},
+        {"1 begincidrange <41><42>[7] endcidrange", "A", std::nullopt},
+        // A count of entries that are not there reads those that are.
+        {"3 begincidchar <41>7 endcidchar", "A", Cids{7}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "1 begincodespacerange<00><ff>endcodespacerange\n" + std::string(c.entries);
+        EXPECT_EQ(decoder_of(text).decode(c.shown), c.cids) << c.entries;
+    }
+    // Code spaces packed, and malformed ones dropped: the odd-digit space
+    // leaves no code space at all.
+    EXPECT_EQ(parse_cmap("2 begincodespacerange<00><80><8140><9ffc>endcodespacerange")->code_spaces,
+              (std::vector<CmapCodeSpace>{{1, 0, 0x80}, {2, 0x8140, 0x9FFC}}));
+    EXPECT_FALSE(parse_cmap("1 begincodespacerange<000><fff>endcodespacerange"));
 }
 
 TEST(CmapDecoder, IdentityBytes) {
@@ -274,10 +344,17 @@ TEST(CmapFacts, SystemInfoWModeAndUsecmap) {
     EXPECT_EQ(info->ordering, "Japan1");
     EXPECT_EQ(info->supplement, 4);
     EXPECT_FALSE(cmap_bytes_system_info("/Registry (Adobe) /Ordering (Japan1)"));
-    EXPECT_FALSE(cmap_bytes_system_info("/Registry (Ado be) /Ordering (Japan1) /Supplement 1"));
+    // A literal string is one token, spaces and all, and needs no space around it.
+    const auto packed = cmap_bytes_system_info("/CIDSystemInfo<</Registry(Ado be)/Ordering(Japan1)/Supplement 1>>");
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->registry, "Ado be");
+    EXPECT_EQ(packed->supplement, 1);
     EXPECT_EQ(cmap_content_wmode(text), -1);
     EXPECT_EQ(cmap_content_wmode("/WMode x /WMode 1"), std::nullopt);
     EXPECT_EQ(cmap_content_wmode("/WMode"), std::nullopt);
+    EXPECT_EQ(cmap_content_wmode("/CMapName/X def/WMode 1 def"), 1);
+    EXPECT_EQ(cmap_content_wmode("% /WMode 1\n/CMapType 1 def"), std::nullopt);
+    EXPECT_EQ(cmap_usecmap_name("/CMapName/X def/GBK-EUC-H usecmap"), "GBK-EUC-H");
     EXPECT_EQ(cmap_usecmap_name(text), "GBK-EUC-H");
     EXPECT_EQ(cmap_usecmap_name("GB-H usecmap"), std::nullopt);
     EXPECT_TRUE(cmap_uses_identity_base("/Identity-H usecmap"));
@@ -298,8 +375,10 @@ TEST(CmapFacts, MaximalCid) {
         {"1 begincidrange <FF> <00> 9 endcidrange", 9},
         {"1 begincidrange <00> <FF> 4294967295 endcidrange", 4294967295u},
         {"1 begincidchar <01> x endcidchar", std::nullopt},
-        // Comments are not recognised here: the block is read all the same.
-        {"% 1 begincidchar <01> 70000", 70000},
+        // Entries without spaces count; a commented-out block does not.
+        {"1 begincidrange<0000><00ff>65500 endcidrange", 65755},
+        {"2 begincidchar\n<01>70000\n<02>3\nendcidchar", 70000},
+        {"% 1 begincidchar <01> 70000", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(cmap_maximal_cid(c.text), c.maximal) << c.text;

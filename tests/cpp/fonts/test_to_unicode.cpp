@@ -45,10 +45,33 @@ TEST(ToUnicode, BfcharAndBothBfrangeForms) {
                                         {bytes({0, 3}), bytes({0, 0x43})}}));
 }
 
+TEST(ToUnicode, EntriesWithoutSpaces) {
+    // Strings, names and comments end a token without a space, as
+    // Ghostscript writes its ToUnicode maps.
+    struct Case {
+        std::string_view text;
+        Mappings mappings;
+    };
+    const Case cases[] = {
+        {"1 beginbfchar <01><0041> endbfchar", {{bytes({1}), bytes({0, 0x41})}}},
+        {"/CMapName/R32 def 1 begincodespacerange\n<0000><ffff>\nendcodespacerange\n"
+         "2 beginbfrange\n<0001><0001><65e5>\n<0002><0003><0020>\nendbfrange",
+         {{bytes({0, 1}), bytes({0x65, 0xE5})}, {bytes({0, 2}), bytes({0, 0x20})}, {bytes({0, 3}), bytes({0, 0x21})}}},
+        {"2 beginbfchar<20><0020>% space\n<21><0021>endbfchar",
+         {{bytes({0x20}), bytes({0, 0x20})}, {bytes({0x21}), bytes({0, 0x21})}}},
+        {"/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)>>def 1 beginbfchar<41><0041>endbfchar",
+         {{bytes({0x41}), bytes({0, 0x41})}}},
+    };
+    for (const Case& c : cases) {
+        const auto map = parsed(c.text);
+        ASSERT_TRUE(map) << c.text;
+        EXPECT_EQ(map->mappings, c.mappings) << c.text;
+    }
+}
+
 TEST(ToUnicode, MalformedMaps) {
     const std::string_view cases[] = {
         "1 beginbfchar <01> <0041> endbfchar 2 beginbfchar <02> <0042> endbfchar",  // second source is endbfchar
-        "1 beginbfchar <01><0041> endbfchar",                                       // one token
         "1 beginbfrange <00> <05> [<0041> <0042>] endbfrange",                      // array destination
         "1 beginbfrange <05> <00> <0041> endbfrange",                               // backwards
         "1 beginbfrange <00> <0005> <0041> endbfrange",                             // bounds differ in length
@@ -58,6 +81,18 @@ TEST(ToUnicode, MalformedMaps) {
         "1 beginbfchar <01> <DC00> endbfchar",                                      // lone low surrogate
         "1 beginbfchar <01> <004142> endbfchar",                                    // odd destination
         "1 beginbfchar (a) <0041> endbfchar",                                       // literal string source
+        // Without spaces between the tokens, the same faults.
+        "2 beginbfrange <00><01><0041> endbfrange",                                 // second low is endbfrange
+        "1 beginbfchar <01><004> endbfchar",                                        // odd digits
+        "1 beginbfchar <01><00g1> endbfchar",                                       // not hexadecimal
+        "1 beginbfchar <01><0041 endbfchar",                                        // unterminated string
+        "1 beginbfchar <01><00 41> endbfchar",                                      // space inside the string
+        "1 beginbfrange <00><0001><0041> endbfrange",                               // bounds differ in length
+        "1 beginbfrange <01><00><0041> endbfrange",                                 // backwards
+        "1 beginbfrange <00><05>[<0041><0042>] endbfrange",                         // array destination
+        "1 beginbfchar (a)<0041> endbfchar",                                        // literal string source
+        "1 beginbfchar <01>/A endbfchar",                                           // name destination
+        "% 1 beginbfchar <01> <0041> endbfchar",                                    // only a comment
         "",
     };
     for (std::string_view text : cases) EXPECT_FALSE(parsed(text)) << text;
@@ -88,7 +123,7 @@ TEST(ToUnicode, WidestRangeAndReservedValues) {
     }
     // Only units at even offsets count.
     auto shifted = parsed("1 beginbfchar <01> <00FE FF00> endbfchar");
-    EXPECT_FALSE(shifted);  // a space splits the destination: malformed
+    EXPECT_FALSE(shifted);  // a space inside the destination: malformed
     auto odd_offset = parsed("1 beginbfchar <01> <41FEFF41> endbfchar");
     ASSERT_TRUE(odd_offset);
     EXPECT_FALSE(odd_offset->has_reserved_values);

@@ -65,8 +65,10 @@ TEST(RoleMap, CyclesAreFoundWhereverTheyStart) {
     };
     const Case cases[] = {
         {{{"Chapter", "Sect"}}, false},
-        {{{"P", "P"}}, true},  // a name mapped to itself comes back at once
-        {{{"A", "A"}}, true},
+        {{{"P", "P"}}, false},  // a standard type mapped to itself is no mapping
+        {{{"Foo", "H1"}, {"H1", "H1"}, {"Table", "Table"}}, false},
+        {{{"A", "A"}}, true},  // any other name mapped to itself comes back at once
+        {{{"H1", "P"}, {"P", "H1"}}, true},
         {{{"A", "B"}, {"B", "C"}, {"C", "A"}}, true},
         {{{"X", "A"}, {"A", "B"}, {"B", "A"}}, true},
         {{{"Foo", "P"}, {"P", "Span"}, {"Span", "Foo"}}, true},  // standard names are followed too

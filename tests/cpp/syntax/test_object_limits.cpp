@@ -122,6 +122,7 @@ TEST(ObjectLimits, RulesFollowTheProfile) {
     InspectionSummary inspection;
     inspection.content.out_of_range_integers.push_back(RuleFailure{"page 1 contains integer value 3000000000 outside the PDF/A range", std::nullopt});
     inspection.content.out_of_range_reals.push_back(RuleFailure{"page 1 contains real value 40000 outside the PDF/A-1 range", std::nullopt});
+    inspection.content.out_of_range_reals_pdfa_2.push_back(RuleFailure{"page 1 contains real value inf outside the PDF/A-2/3 range", std::nullopt});
     inspection.content.underflow_reals_pdfa_2.push_back(RuleFailure{"page 1 underflow", PdfObjectId{3, 0}});
     inspection.content.overlong_strings.push_back(RuleFailure{"page 1 long", std::nullopt});
     inspection.content.overlong_strings_pdfa_2.push_back(RuleFailure{"page 1 long 2", std::nullopt});
@@ -144,17 +145,18 @@ TEST(ObjectLimits, RulesFollowTheProfile) {
     validate_object_limits(ValidationProfile::PdfA2u, limits, inspection.content, pdfa_2);
     EXPECT_EQ(rule_ids(pdfa_2),
               (std::vector<std::string>{"PDFA1B-INTEGER-RANGE-001", "PDFA1B-REAL-RANGE-001", "PDFA1B-STRING-LENGTH-001",
-                                        "PDFA1B-NAME-LENGTH-001", "PDFA1B-INTEGER-RANGE-001",
+                                        "PDFA1B-NAME-LENGTH-001", "PDFA1B-INTEGER-RANGE-001", "PDFA1B-REAL-RANGE-001",
                                         "PDFA1B-STRING-LENGTH-001", "PDFA1B-NAME-LENGTH-001", "PDFA1B-REAL-MINIMUM-001",
                                         "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
     EXPECT_EQ(pdfa_2.entries[1].object_id, (PdfObjectId{8, 0}));
     EXPECT_EQ(pdfa_2.entries[2].object_id, std::nullopt);  // two strings
-    EXPECT_EQ(pdfa_2.entries[5].message, "page 1 long 2");
-    const ValidationFailure& minimum = pdfa_2.entries[7];
+    EXPECT_EQ(pdfa_2.entries[5].message, "page 1 contains real value inf outside the PDF/A-2/3 range");
+    EXPECT_EQ(pdfa_2.entries[6].message, "page 1 long 2");
+    const ValidationFailure& minimum = pdfa_2.entries[8];
     EXPECT_EQ(minimum.message, "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum");
     EXPECT_EQ(minimum.object_id, (PdfObjectId{9, 0}));
-    // 1 + 1 + 2 + 1, 1 + 1 + 1, 2 + 1 for the minimum, 1.
-    EXPECT_EQ(pdfa_2.failed_checks, 12u);
+    // 1 + 1 + 2 + 1, 1 + 1 + 1 + 1, 2 + 1 for the minimum, 1.
+    EXPECT_EQ(pdfa_2.failed_checks, 13u);
 
     ValidationFailures pdfua;
     validate_object_limits(ValidationProfile::PdfUa1, limits, inspection.content, pdfua);

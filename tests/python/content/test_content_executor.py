@@ -227,6 +227,39 @@ def test_content_object_limits(content, profile, rule, message):
         assert found[rule] == message
 
 
+HUGE = b"1" + b"0" * 39  # 1e39
+
+
+@pytest.mark.parametrize(
+    "written, pdfa1, pdfa2",
+    [
+        (b"40000.5", "40000.5 outside the PDF/A-1 range", None),
+        # The largest 32-bit real.
+        (b"340282300000000000000000000000000000000.0", "3.402823e+38 outside the PDF/A-1 range", None),
+        # Beyond a 32-bit real, which reads it as infinity, but within 3.403e38.
+        (b"340290000000000000000000000000000000000.0", "inf outside the PDF/A-1 range", None),
+        (HUGE + b".0", "inf outside the PDF/A-1 range", "1e+39 outside the PDF/A-2/3 range"),
+        # Too long for an integer, so a real.
+        (b"-" + HUGE, "-inf outside the PDF/A-1 range", "-1e+39 outside the PDF/A-2/3 range"),
+        (b"[" + HUGE + b".0]", "inf outside the PDF/A-1 range", "1e+39 outside the PDF/A-2/3 range"),
+        # No PDF number has an exponent: the stream is not run, so its
+        # operands are not read. The values as written are still measured
+        # against the PDF/A-2 range, as tiny ones are against its minimum.
+        (b"1e39", None, "1e+39 outside the PDF/A-2/3 range"),
+        (b"-1e39", None, "-1e+39 outside the PDF/A-2/3 range"),
+    ],
+)
+def test_content_reals_beyond_each_range(written, pdfa1, pdfa2):
+    for profile, expected in [("1b", pdfa1), ("2b", pdfa2), ("3b", pdfa2)]:
+        part = int(profile[0])
+        content = b"/P << /V " + written + b" >> BDC EMC" if written.startswith(b"[") else written + b" 0 Td"
+        found = failures(pdfa_pages(content, part=part), profile=profile)
+        rule = f"PDFA{part}B-REAL-RANGE-001"
+        assert found.get(rule) == (expected and f"page 1 contains real value {expected}"), profile
+        # A huge value is no tiny one.
+        assert f"PDFA{part}B-REAL-MINIMUM-001" not in found, profile
+
+
 def test_inherited_page_resources_are_named_for_page_1():
     def font(builder):
         return ref(builder.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"))

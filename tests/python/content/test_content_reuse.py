@@ -23,19 +23,26 @@ CHECKS_PER_RUN = 3
 def document(setup, *, part=2, level="b"):
     """A tagged PDF/A document, with a language, whose pages
     `setup(builder)` returns as (content, resources, page extra) triples; a
-    page whose resources are None has no /Resources, and the page tree the
-    resources `setup` sets as `builder.tree_resources`."""
+    content given as text is the page's /Contents value as written;
+    resources given as an object number name that dictionary; a page whose
+    resources are None has no /Resources, and the page tree the resources
+    `setup` sets as `builder.tree_resources`."""
     builder = PdfBuilder("1.4" if part == 1 else "1.7")
     builder.tree_resources = None
     catalog = builder.reserve()
     pages = builder.reserve()
     kids = []
     for content, resources, extra in setup(builder):
-        stream = builder.add_stream(content)
-        own = "" if resources is None else f" /Resources << {resources} >>"
+        contents = content if isinstance(content, str) else ref(builder.add_stream(content))
+        if resources is None:
+            own = ""
+        elif isinstance(resources, int):
+            own = f" /Resources {ref(resources)}"
+        else:
+            own = f" /Resources << {resources} >>"
         kids.append(
             builder.add(
-                f"<< /Type /Page /Parent {ref(pages)} /MediaBox [0 0 612 792]{own} /Contents {ref(stream)}{extra} >>"
+                f"<< /Type /Page /Parent {ref(pages)} /MediaBox [0 0 612 792]{own} /Contents {contents}{extra} >>"
             )
         )
     inherited = "" if builder.tree_resources is None else f" /Resources << {builder.tree_resources} >>"
@@ -215,6 +222,87 @@ def test_repeated_glyphs_and_patterns_from_distinct_states_end_at_the_content_bu
     with pytest.raises(SafetyLimitError, match=f"^{BUDGET_ERROR.format(limit)}$"):
         validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_total_decoded_content_size=limit))
     assert validate_pdf_bytes(data, profile="2b")
+
+
+# --- page contents shared by pages -----------------------------------------------------
+
+
+def shared_pages(pages, shared, *, size=None, content=DRAWN, array=False, resources="shared", part=2):
+    """A document of `pages` pages that each run one copy of `content`
+    (padded to `size` bytes; with `array`, an array of it and a second
+    stream); with `shared`, every page runs the first copy, else its own.
+    All copies exist in both documents, so that object numbers agree.
+    `resources`: one dictionary object for every page ("shared"), equal
+    entries written on each page ("equal"), or a font of its own on each
+    page ("distinct")."""
+
+    def setup(builder):
+        f1 = font(builder)
+        body = content if size is None else content + b" " * (size - len(content))
+        copies = [builder.add_stream(body) for _ in range(pages)]
+        tail = builder.add_stream(b"q Q")
+        common = builder.add(f"<< /Font << /F1 {f1} >> >>")
+        specs = []
+        for page in range(pages):
+            drawn = ref(copies[0] if shared else copies[page])
+            contents = f"[{drawn} {ref(tail)}]" if array else drawn
+            own = {"shared": common, "equal": f"/Font << /F1 {f1} >>",
+                   "distinct": f"/Font << /F1 {font(builder)} >>"}[resources]
+            specs.append((contents, own, ""))
+        return specs
+
+    return document(setup, part=part)
+
+
+SHARED_PROFILES = ["1b", "2b", "ua1"]
+
+
+@pytest.mark.parametrize("profile", SHARED_PROFILES)
+@pytest.mark.parametrize("array", [False, True], ids=["stream", "array"])
+@pytest.mark.parametrize("resources", ["shared", "equal", "distinct"])
+def test_shared_page_contents_report_as_executed_copies(resources, array, profile):
+    # Each page's findings, at its own location and page object, to the
+    # failed checks: the same whether pages share their contents or not.
+    part = 1 if profile == "1b" else 2
+    executed = report_text(shared_pages(4, False, array=array, resources=resources, part=part), profile)
+    reused = report_text(shared_pages(4, True, array=array, resources=resources, part=part), profile)
+    assert reused == executed
+    assert executed[0], "the page content has findings"
+
+
+# Painting without colour, a text run without a font program and an
+# undefined operator: findings that, once made on the first page, each page
+# after it adds without new text.
+PLAIN = b"q 0 0 m 10 10 l S Q BT /F1 1 Tf (ab) Tj ET foo "
+
+
+@pytest.mark.parametrize("array", [False, True], ids=["stream", "array"])
+@pytest.mark.parametrize("resources", ["shared", "equal"])
+def test_pages_sharing_contents_fit_the_decoded_size_limit(resources, array):
+    # Two pages run one 3,000-byte stream: 3,000 bytes decoded, run once
+    # from an equal state.
+    def data(shared):
+        return shared_pages(2, shared, size=2997 if array else 3000, content=PLAIN, array=array, resources=resources)
+
+    limits = SafetyLimits(max_total_decoded_content_size=3000)
+    expected = report_text(data(True), "2b")
+    assert expected[0], "the page content has findings"
+    report = validate_pdf_bytes(data(True), profile="2b", limits=limits)
+    failures = [(f.rule_id, f.message, f.object_id and (f.object_id.object_number, f.object_id.generation))
+                for f in report.failures]
+    assert (failures, report.checks.failed, report.rules.failed) == expected
+    # A stream for each page decodes to more than the limit.
+    with pytest.raises(SafetyLimitError, match=f"^{BUDGET_ERROR.format(3000)}$"):
+        validate_pdf_bytes(data(False), profile="2b", limits=limits)
+
+
+def test_pages_sharing_contents_from_distinct_resources_run_every_time():
+    # The font differs by page: each page's run is executed, and two runs of
+    # 3,000 bytes do not fit the budget of a 3,000-byte limit.
+    data = shared_pages(2, True, size=3000, content=PLAIN, resources="distinct")
+    with pytest.raises(SafetyLimitError, match=f"^{BUDGET_ERROR.format(3000)}$"):
+        validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_total_decoded_content_size=3000))
+    assert validate_pdf_bytes(data, profile="2b", limits=SafetyLimits(max_total_decoded_content_size=6000))
 
 
 # --- the default colour space is no inherited resource ----------------------------------

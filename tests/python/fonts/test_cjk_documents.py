@@ -31,7 +31,7 @@ GS_CMAPS = ["gs-pdfwrite-cjk-cmaps-pdfa1b.pdf", "gs-pdfwrite-cjk-cmaps-pdfa2b.pd
 GS_NAMED = ["gs-pdfwrite-cjk-cmaps-named-pdfa2b.pdf"]
 
 MISSING = "does not define a ToUnicode CMap for rendered text"
-MALFORMED = "has a malformed ToUnicode CMap"
+RESERVED = "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE"
 NO_CHARSET = "is a Type1 subset without a descriptor /CharSet string"
 NOT_EMBEDDED = "uses a non-Identity CMap that is not embedded"
 SYSTEM_INFO = "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its CIDFont and CMap"
@@ -60,12 +60,6 @@ def as_made(name: str, profile: str) -> list[tuple[str, str, tuple[int, int] | N
         # LibreOffice writes its Type 1 subsets without /CharSet, which only
         # PDF/A-1 requires. The four fonts disagree on the object, so none is named.
         return [("TYPE1-SUBSET-CHARSET-001", f"font object 42 0 {NO_CHARSET}", None)]
-    if name in GS:
-        # Ghostscript writes the hexadecimal strings of a bfrange entry back
-        # to back (<0001><0001><65e5>); CMap text splits into tokens at
-        # whitespace only, so every entry is one token and no map is read.
-        # All four fonts fail; they disagree on the object, so none is named.
-        return [(mapping_rule(profile), f"font object 13 0 {MALFORMED}", None)]
     if name == GS_CMAPS[0] and profile == "ua1":
         # Ghostscript keeps the glyph count of the whole NanumGothic (20,138
         # glyphs, all but the shown ones empty) in the Korean subset, whose
@@ -128,6 +122,15 @@ def cmap_entry(resource, key, value):
     return spoil
 
 
+def tounicode_entry(resource, entry, replacement):
+    def spoil(pdf):
+        stream = font(pdf, resource).ToUnicode
+        text = stream.read_bytes()
+        assert entry in text
+        stream.write(text.replace(entry, replacement))
+    return spoil
+
+
 def drop_cidset(resource):
     def spoil(pdf):
         del descriptor(pdf, resource).CIDSet
@@ -182,14 +185,22 @@ SPOILS = {
     "Table 118 CMap by name, PDF/A-2b": (GS_CMAPS[1], "2b", encoding("/R13", "/90ms-RKSJ-H"), "/R13", []),
     "Table 118 CMap by name, PDF/A-1b": (GS_CMAPS[0], "1b", encoding("/R13", "/90ms-RKSJ-H"), "/R13", [
         ("CMAP-EMBEDDING-001", NOT_EMBEDDED)]),
+    # (/R13 and /R25 share one descriptor, so the GBK font /R18 has its
+    # /CIDSet emptied here.)
     "Table 118 CMap by name, /CIDSet without the shown CIDs": (
-        GS_CMAPS[0], "1b", both(encoding("/R13", "/90ms-RKSJ-H"), clear_cidset("/R13")), "/R13", [
+        GS_CMAPS[0], "1b", both(encoding("/R18", "/GBK-EUC-H"), clear_cidset("/R18")), "/R18", [
             ("CID-SUBSET-CIDSET-001", RENDERED_CID), ("CMAP-EMBEDDING-001", NOT_EMBEDDED)]),
     # Ghostscript writes the entries of its embedded CMaps without spaces
-    # (<20><7d>231), which CMap text does not split into tokens: the CMap
-    # reads as nothing, the font's rendered CIDs stay unknown and the
-    # rendered-CID check passes it over.
-    "embedded CMap, /CIDSet without the shown CIDs": (GS_CMAPS[0], "1b", clear_cidset("/R13"), "/R13", []),
+    # (<20><7d>231): they are read all the same, so the shown bytes decode
+    # to CIDs and an emptied /CIDSet is noticed.
+    **{f"embedded CMap, /CIDSet without the shown CIDs, {resource}": (
+        GS_CMAPS[0], "1b", clear_cidset(resource), resource, [("CID-SUBSET-CIDSET-001", RENDERED_CID)])
+       for resource in ("/R18", "/R22")},
+    # Its ToUnicode maps too (<0001><0001><65e5>): a destination spoiled to
+    # U+0000 is found.
+    "ToUnicode entry without spaces mapped to U+0000": (
+        GS[1], "2u", tounicode_entry("/R13", b"<0001><0001><65e5>", b"<0001><0001><0000>"), "/R13", [
+            ("UNICODE-VALUE-001", RESERVED)]),
     "/CIDSet without the shown CIDs, CFF": ("typst-cjk-pdfa2u.pdf", "2u", clear_cidset("/f3"), "/f3", [
         ("CID-SUBSET-CIDSET-001", RENDERED_CID)]),
     "/CIDSet without the program's CIDs, TrueType": ("typst-cjk-pdfua.pdf", "ua1", clear_cidset("/f0"), "/f0", [

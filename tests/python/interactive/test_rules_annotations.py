@@ -65,6 +65,12 @@ PDFA_CASES = [
      "has invalid PDF/A-2/3 annotation flags"),
     (with_ap("Text", flags=6), "ANNOTATION-FLAGS-001", "is not printable or is hidden, invisible, or not viewable",
      "has invalid PDF/A-2/3 annotation flags"),
+    # Print and ToggleNoView: PDF/A-1 does not know the flag.
+    (with_ap("Text", flags=260), "ANNOTATION-FLAGS-001", None, "has invalid PDF/A-2/3 annotation flags"),
+    (with_ap("Text", flags=256), "ANNOTATION-FLAGS-001", "is not printable or is hidden, invisible, or not viewable",
+     "has invalid PDF/A-2/3 annotation flags"),
+    # Flags no profile checks: Locked 128, ReadOnly 64, NoZoom 8.
+    (with_ap("Text", flags=4 + 128 + 64 + 8), "ANNOTATION-FLAGS-001", None, None),
     (without_ap("Text"), "ANNOTATION-AP-REQUIRED-001", None, "has no required /AP appearance dictionary"),
     (without_ap("Link"), "ANNOTATION-AP-REQUIRED-001", None, None),
     (without_ap("Popup"), "ANNOTATION-AP-REQUIRED-001", None, None),

@@ -32,15 +32,13 @@ def root(pdf):
 # Notes are different objects, so the failure names none.
 NOTES = ("NOTE-ID-001", "a Note structure element does not contain a non-empty /ID string", None)
 # Its PDF/A-2 export maps every standard type it uses to itself (/Table
-# /Table, /H1 /H1 ...). That is no remapping, but followed as a mapping each
-# such name leads back to itself, which the role-map rules count as circular.
+# /Table, /H1 /H1 ...): neither a remapping nor a circular mapping.
 CYCLE = ("STRUCT-TREE-ROLE-MAP-CYCLE-001", "the StructTreeRoot RoleMap must not contain a circular mapping", root)
 # (document, profile) -> its structure failures, none where not listed; an
 # object id given as a function is looked up in the document.
 PRODUCER_FAILURES = {
     (TAGGED, "ua1"): [NOTES],
-    (TAGGED_PDFA, "ua1"): [NOTES, CYCLE],
-    (TAGGED_PDFA, "2a"): [CYCLE],
+    (TAGGED_PDFA, "ua1"): [NOTES],
 }
 
 
@@ -121,6 +119,13 @@ def drop_self_maps(pdf):
             del role_map[key]
 
 
+def map_to_itself(name):
+    """Adds a role-map entry that maps `name` to itself."""
+    def spoil(pdf):
+        pdf.Root.StructTreeRoot.RoleMap[name] = pikepdf.Name(name)
+    return spoil
+
+
 def object_id(element):
     return element.objgen
 
@@ -191,8 +196,12 @@ SPOILS = {
         ("NOTE-ID-001", "a Note structure element does not contain a non-empty /ID string", first("/Note")),
         UNMAPPED]),
     "every kind: unmapped type, PDF/A-2a": (TAGGED, retype("/Note", "/Aside"), "2a", [UNMAPPED]),
-    # Without the self-maps the PDF/A-2 export passes.
+    # Its standard types mapped to themselves or not, the PDF/A-2 export
+    # passes; a name of its own mapped to itself never resolves.
     "every kind, PDF/A-2: no self-maps": (TAGGED_PDFA, drop_self_maps, "2a", []),
+    "every kind, PDF/A-2: own name mapped to itself": (TAGGED_PDFA, map_to_itself("/Aside"), "2a", [CYCLE]),
+    "every kind, PDF/A-2: own name mapped to itself, PDF/UA": (TAGGED_PDFA, map_to_itself("/Aside"), "ua1",
+                                                               [NOTES, CYCLE]),
 }
 
 

@@ -97,13 +97,6 @@ CATALOG_CASES = {
         "ua1",
         [("STRUCT-TREE-ROLE-MAP-STANDARD-001", REMAP, CATALOG)],
     ),
-    # A standard type mapped to itself is no remapping, but the mapping leads
-    # back to its own name.
-    "standard type mapped to itself": (
-        dict(root_extra=" /RoleMap << /P /P >>", elements=[PARAGRAPH]),
-        "ua1",
-        [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT)],
-    ),
 }
 
 
@@ -112,6 +105,49 @@ def test_catalog_and_role_map_rules(options, profile, expected):
     options = dict(options)
     elements = options.pop("elements", [PARAGRAPH])
     found, _ = structure_failures(tagged_pdf(elements, **options), profile)
+    assert sorted(found) == sorted(expected)
+
+
+def chain(length, end, extra=""):
+    """A role map of `length` names N0 -> N1 -> ... whose last name maps to
+    `end`, with the `extra` entries."""
+    names = [f"/N{i}" for i in range(length)] + [end]
+    return " /RoleMap << " + " ".join(f"{a} {b}" for a, b in zip(names, names[1:])) + f"{extra} >>"
+
+
+# A standard type mapped to itself names no other type: it is neither a
+# remapping nor a mapping the cycle test follows. Any other name mapped to
+# itself never resolves, and is a cycle.
+# (role map entries, element types, profile, expected failures)
+ROLE_MAP_CASES = {
+    "standard type mapped to itself": (" /RoleMap << /P /P >>", ["P"], "ua1", []),
+    "standard types mapped to themselves, PDF/A-2a": (
+        " /RoleMap << /H1 /H1 /Table /Table /P /P >>", ["H1", "P"], "2a", []),
+    "chain into a standard type mapped to itself": (
+        " /RoleMap << /Chapter /H1 /H1 /H1 >>", ["Chapter"], "ua1", []),
+    "other name mapped to itself": (
+        " /RoleMap << /Foo /Foo /P /P >>", ["Foo"], "ua1",
+        [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT), ("STRUCT-TREE-ROLE-MAP-001", UNMAPPED, ROOT)]),
+    "other name mapped to itself, unused, PDF/A-1a": (
+        " /RoleMap << /Foo /Foo >>", ["P"], "1a", [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT)]),
+    "two names mapped to each other": (
+        " /RoleMap << /A /B /B /A >>", ["P"], "3a", [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT)]),
+    "two standard types mapped to each other": (
+        " /RoleMap << /H1 /P /P /H1 >>", ["P"], "ua1",
+        [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT), ("STRUCT-TREE-ROLE-MAP-STANDARD-001", REMAP, ROOT)]),
+    "long chain to a standard type": (chain(2000, "/Div"), ["N0", "N1999"], "2a", []),
+    "long chain to a standard type mapped to itself": (
+        chain(2000, "/Div", " /Div /Div"), ["N0"], "ua1", []),
+    "long chain back to its start": (
+        chain(2000, "/N0"), ["N5"], "ua1",
+        [("STRUCT-TREE-ROLE-MAP-CYCLE-001", CYCLE, ROOT), ("STRUCT-TREE-ROLE-MAP-001", UNMAPPED, ROOT)]),
+}
+
+
+@pytest.mark.parametrize("role_map, types, profile, expected", ROLE_MAP_CASES.values(), ids=ROLE_MAP_CASES.keys())
+def test_role_map_cycles(role_map, types, profile, expected):
+    elements = [f"<< /S /{name} /P {{root}} >>" for name in types]
+    found, _ = structure_failures(tagged_pdf(elements, root_extra=role_map), profile)
     assert sorted(found) == sorted(expected)
 
 
